@@ -1,0 +1,64 @@
+// The main window: its controls, the capture graph it holds, the frame bitmap,
+// and the commands behind its buttons.
+#pragma once
+
+#include "platform/dshow.h"
+#include "platform/vcl.h"
+
+class TForm1 : public TForm {
+ public:
+  explicit TForm1(TObject* owner);
+  // Releases a capture graph that is still held (a window destroyed without
+  // being closed).
+  ~TForm1() override;
+
+  // Controls, in the order the window's design creates them.
+  TImage* ImageCal;
+  TButton* Button1;  // Open
+  TComboBox* ComboBox1;
+  TButton* Button3;  // Position Up
+  TButton* Button4;  // Position Down
+  TButton* Button5;  // Capture
+  TButton* Button2;  // Play
+  TButton* Button6;  // Pause
+  TButton* Button7;  // Device Close
+
+  // Event handlers.
+  void FormCreate(TObject* sender);
+  void FormClose(TObject* sender, TCloseAction& action);
+  void Button1Click(TObject* sender);  // Open
+  void Button2Click(TObject* sender);  // Play
+  void Button3Click(TObject* sender);  // Position Up
+  void Button4Click(TObject* sender);  // Position Down
+  void Button5Click(TObject* sender);  // Capture
+  void Button6Click(TObject* sender);  // Pause
+  void Button7Click(TObject* sender);  // Device Close
+
+  // Device listing into ComboBox1.
+  void EnumerateDevices();
+  // The capture graph: built for the device at a list position, released whole.
+  bool OpenDevice(int position);
+  HRESULT SetCaptureFormat(int width, int height);
+  bool RouteCrossbar();
+  void ReleaseGraph();
+  // Still frames.
+  bool GrabFrame(BYTE*& buffer, LONG& size);
+  void ShowFrame(int width, int height, const BYTE* buffer, LONG size);
+
+  // The capture graph: open exactly while Graph is held. Each field owns one
+  // reference; OpenDevice stores them and only ReleaseGraph releases them.
+  IGraphBuilder* Graph;
+  ICaptureGraphBuilder2* CaptureBuilder;
+  IBaseFilter* CaptureFilter;
+  IMediaEventEx* MediaEvent;
+  IBaseFilter* GrabberFilter;
+  ISampleGrabber* SampleGrabber;
+  IMediaControl* MediaControl;
+  IVideoWindow* VideoWindow;
+
+  // The last captured frame, 640 x 480 at 24 bits; exists from FormCreate to
+  // FormClose.
+  std::unique_ptr<TBitmap> FrameBitmap;
+};
+
+extern TForm1* Form1;
