@@ -59,6 +59,11 @@ class TForm1 : public TForm {
   // The last captured frame, 640 x 480 at 24 bits; exists from FormCreate to
   // FormClose.
   std::unique_ptr<TBitmap> FrameBitmap;
+
+ private:
+  // The steps of OpenDevice after the old graph is gone: true when every step
+  // passed its test.
+  bool BuildGraph(int position, OAHWND owner);
 };
 
 extern TForm1* Form1;
