@@ -83,6 +83,8 @@ class TBitmap : public TObject {
   // Exception("Scan line index out of range") for a row outside 0..Height-1,
   // and for a bitmap that is not pf24bit.
   BYTE* ScanLine(int row);
+  // The same bytes for reading; leaves Revision as it is.
+  const BYTE* ScanLine(int row) const;
   // Bytes from one scan line to the next (Width * 3 rounded up to 4).
   int Stride() const;
 
@@ -93,7 +95,8 @@ class TBitmap : public TObject {
   std::uint64_t Revision() const { return revision_; }
 
  private:
-  void Reallocate();
+  // Becomes a black bitmap of that format and size; unchanged if that fails.
+  void Reallocate(TPixelFormat format, int width, int height);
 
   TPixelFormat pixel_format_ = pfDevice;
   int width_ = 0;
@@ -233,6 +236,9 @@ class TForm : public TObject {
   void UpdatePeers();
 
  private:
+  // Removes the window and every control's widget; the form stays as it is.
+  void DestroyPeers();
+
   std::vector<std::unique_ptr<TControl>> controls_;
   std::unique_ptr<FormPeer> peer_;
 };

@@ -1,0 +1,96 @@
+#include <atomic>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "platform/vcl.h"
+
+namespace {
+
+constexpr int kBytesPerPixel = 3;
+// The widest bitmap whose stride is still an int.
+constexpr int kWidestBitmap = (std::numeric_limits<int>::max() - 3) / kBytesPerPixel;
+
+int StrideFor(int width) { return (width * kBytesPerPixel + 3) / 4 * 4; }
+
+// Revisions come from one counter, so that two bitmaps never share one once
+// either has changed: a viewer that swaps bitmaps still sees the change.
+std::uint64_t NextRevision() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
+}  // namespace
+
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+  if (format != pixel_format_) Reallocate(format, width_, height_);
+}
+
+void TBitmap::SetWidth(int width) {
+  if (width < 0) throw Exception("Invalid bitmap width (" + std::to_string(width) + ")");
+  if (width > kWidestBitmap) throw Exception("Bitmap too large");
+  if (width != width_) Reallocate(pixel_format_, width, height_);
+}
+
+void TBitmap::SetHeight(int height) {
+  if (height < 0) throw Exception("Invalid bitmap height (" + std::to_string(height) + ")");
+  if (height != height_) Reallocate(pixel_format_, width_, height);
+}
+
+int TBitmap::Stride() const { return StrideFor(width_); }
+
+// Only pf24bit keeps pixels; the other formats are known by name only.
+void TBitmap::Reallocate(TPixelFormat format, int width, int height) {
+  std::vector<BYTE> pixels;
+  if (format == pf24bit && width > 0 && height > 0) {
+    try {
+      pixels.assign(static_cast<std::size_t>(StrideFor(width)) * static_cast<std::size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+      throw Exception("Out of memory for a bitmap of " + std::to_string(width) + " x " +
+                      std::to_string(height));
+    } catch (const std::length_error&) {
+      throw Exception("Bitmap too large");
+    }
+  }
+  pixel_format_ = format;
+  width_ = width;
+  height_ = height;
+  pixels_ = std::move(pixels);
+  revision_ = NextRevision();
+}
+
+BYTE* TBitmap::ScanLine(int row) {
+  BYTE* line = const_cast<BYTE*>(std::as_const(*this).ScanLine(row));
+  revision_ = NextRevision();  // the caller may write through it
+  return line;
+}
+
+const BYTE* TBitmap::ScanLine(int row) const {
+  if (pixel_format_ != pf24bit || row < 0 || row >= height_) {
+    throw Exception("Scan line index out of range");
+  }
+  return pixels_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(Stride());
+}
+
+void TBitmap::Assign(const TBitmap* source) {
+  if (source == this) return;
+  if (source == nullptr) {  // empty, in the same pixel format
+    width_ = 0;
+    height_ = 0;
+    pixels_ = {};
+  } else {
+    std::vector<BYTE> pixels;  // copied first: a failure changes nothing
+    try {
+      pixels = source->pixels_;
+    } catch (const std::bad_alloc&) {
+      throw Exception("Out of memory for a copy of a bitmap");
+    }
+    pixel_format_ = source->pixel_format_;
+    width_ = source->width_;
+    height_ = source->height_;
+    pixels_ = std::move(pixels);
+  }
+  revision_ = NextRevision();
+}

@@ -1,0 +1,47 @@
+#include <FL/Fl_Button.H>
+
+#include "backends/fltk/event_dispatch.h"
+#include "backends/fltk/peers.h"
+
+namespace {
+
+struct ButtonPeer : ControlPeer {
+  std::string shown_caption;
+};
+
+void ButtonPressed(Fl_Widget*, void* data) {
+  auto& button = *static_cast<TButton*>(data);
+  DispatchEvent(*button.Owner(), [&button] { button.Click(); });
+}
+
+}  // namespace
+
+void TButton::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TButton::CreatePeer(FormPeer& form) {
+  auto peer = std::make_unique<ButtonPeer>();
+  auto* widget = new Fl_Button(Left, Top, Width, Height);
+  peer->widget = widget;
+  form.Adopt(*widget);
+  widget->color(form.color);
+  widget->labelfont(form.font);
+  widget->labelsize(form.font_size);
+  widget->visible_focus(TakesTabFocus(*this));
+  widget->callback(ButtonPressed, this);
+  peer_ = std::move(peer);
+  UpdatePeer();
+}
+
+void TButton::UpdatePeer() {
+  if (peer_ == nullptr) return;
+  auto& peer = static_cast<ButtonPeer&>(*peer_);
+  UpdateCommonProperties(*this, *peer.widget);
+  if (peer.shown_caption != Caption) {
+    // '&' marks the underlined letter, as in the captions of the library.
+    peer.widget->copy_label(Caption.c_str());
+    peer.widget->redraw();
+    peer.shown_caption = Caption;
+  }
+}

@@ -1,0 +1,109 @@
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Input_Choice.H>
+#include <FL/Fl_Menu_Button.H>
+#include <FL/Fl_Menu_Item.H>
+
+#include <vector>
+
+#include "backends/fltk/event_dispatch.h"
+#include "backends/fltk/literal_label.h"
+#include "backends/fltk/peers.h"
+
+namespace {
+
+// Entries longer than this are cut in the drop-down list (on a character
+// boundary, with "..."), so that a very long name cannot make the list wider
+// than the screen; the edit field shows the whole text.
+constexpr std::size_t kLongestListEntry = 160;
+
+std::string ListEntry(const std::string& text) {
+  if (text.size() <= kLongestListEntry) return text;
+  std::size_t end = kLongestListEntry;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "...";
+}
+
+std::vector<std::string> ItemsOf(const TStrings& items) {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(items.Count()));
+  for (int i = 0; i < items.Count(); ++i) texts.push_back(items[i]);
+  return texts;
+}
+
+struct ComboBoxPeer : ControlPeer {
+  Fl_Input_Choice* choice = nullptr;
+  std::vector<std::string> shown_items;
+  int shown_index = -1;
+  // The drop-down list: FLTK keeps pointers to these, so they live as long as
+  // the peer, and the list is detached before they go.
+  std::vector<std::string> entries;
+  std::vector<Fl_Menu_Item> menu;
+
+  ~ComboBoxPeer() override {
+    if (choice != nullptr) choice->menubutton()->menu(nullptr);
+  }
+
+  void ShowItems(std::vector<std::string> items, Fl_Font font, Fl_Fontsize size) {
+    choice->menubutton()->menu(nullptr);
+    shown_items = std::move(items);
+    entries.clear();
+    menu.clear();
+    if (shown_items.empty()) return;
+    for (const std::string& item : shown_items) entries.push_back(ListEntry(item));
+    for (const std::string& entry : entries) {
+      Fl_Menu_Item item{};
+      item.text = entry.c_str();
+      item.labeltype_ = LiteralLabel();
+      item.labelfont_ = font;
+      item.labelsize_ = size;
+      menu.push_back(item);
+    }
+    menu.push_back(Fl_Menu_Item{});  // the end of the list
+    choice->menubutton()->menu(menu.data());
+  }
+};
+
+// The user chose an entry of the list.
+void EntryChosen(Fl_Widget* widget, void* data) {
+  auto& box = *static_cast<TComboBox*>(data);
+  const int chosen = static_cast<Fl_Menu_Button*>(widget)->value();
+  DispatchEvent(*box.Owner(), [&box, chosen] { box.ItemIndex = chosen; });
+}
+
+}  // namespace
+
+void TComboBox::CreatePeer(FormPeer& form) {
+  auto peer = std::make_unique<ComboBoxPeer>();
+  auto* choice = new Fl_Input_Choice(Left, Top, Width, Height);
+  peer->widget = choice;
+  peer->choice = choice;
+  form.Adopt(*choice);
+  choice->color(FL_BACKGROUND2_COLOR);
+  choice->textfont(form.font);
+  choice->textsize(form.font_size);
+  choice->menubutton()->color(form.color);
+  choice->menubutton()->textfont(form.font);
+  choice->menubutton()->textsize(form.font_size);
+  choice->menubutton()->callback(EntryChosen, this);
+  // The edit field is where Tab stops; the list opens with the mouse.
+  choice->input()->visible_focus(TakesTabFocus(*this));
+  choice->menubutton()->clear_visible_focus();
+  peer_ = std::move(peer);
+  UpdatePeer();
+}
+
+void TComboBox::UpdatePeer() {
+  if (peer_ == nullptr) return;
+  auto& peer = static_cast<ComboBoxPeer&>(*peer_);
+  UpdateCommonProperties(*this, *peer.choice);
+  std::vector<std::string> items = ItemsOf(*Items);
+  const bool items_changed = items != peer.shown_items;
+  if (items_changed) peer.ShowItems(std::move(items), peer.choice->textfont(), peer.choice->textsize());
+  if (items_changed || ItemIndex != peer.shown_index) {
+    // Text the user typed stays until the program changes the list or the choice.
+    const bool chosen = ItemIndex >= 0 && ItemIndex < Items->Count();
+    peer.choice->value(chosen ? (*Items)[ItemIndex].c_str() : "");
+    if (chosen) peer.choice->menubutton()->value(ItemIndex);
+    peer.shown_index = ItemIndex;
+  }
+}

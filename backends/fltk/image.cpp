@@ -1,0 +1,100 @@
+#include <FL/Fl_Image.H>
+#include <FL/Fl_Widget.H>
+#include <FL/fl_draw.H>
+
+#include <vector>
+
+#include "backends/fltk/peers.h"
+
+namespace {
+
+// Draws a picture at its top-left corner, or stretched to the whole widget; the
+// widget's colour shows where the picture does not reach.
+class PictureView : public Fl_Widget {
+ public:
+  PictureView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_FLAT_BOX); }
+
+  // Takes a copy of the bitmap's pixels, as FLTK's red-green-blue rows; no
+  // bitmap, or an empty one, shows nothing.
+  void ShowPicture(const TBitmap* bitmap, bool stretch) {
+    shown_.reset();
+    rgb_.clear();
+    if (bitmap != nullptr && bitmap->PixelFormat() == pf24bit && bitmap->Width() > 0 &&
+        bitmap->Height() > 0 && w() > 0 && h() > 0) {
+      const int width = bitmap->Width();
+      const int height = bitmap->Height();
+      rgb_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+      uchar* out = rgb_.data();
+      for (int row = 0; row < height; ++row) {
+        const BYTE* in = bitmap->ScanLine(row);
+        for (int column = 0; column < width; ++column, in += 3, out += 3) {
+          out[0] = in[2];
+          out[1] = in[1];
+          out[2] = in[0];
+        }
+      }
+      shown_ = std::make_unique<Fl_RGB_Image>(rgb_.data(), width, height, 3);
+      if (stretch && (width != w() || height != h())) {
+        // The scaled copy owns its pixels.
+        shown_.reset(shown_->copy(w(), h()));
+        rgb_.clear();
+        rgb_.shrink_to_fit();
+      }
+    }
+    redraw();
+  }
+
+ protected:
+  void draw() override {
+    const bool covered = shown_ != nullptr && shown_->w() >= w() && shown_->h() >= h();
+    if (!covered) draw_box(box(), color());
+    if (shown_ != nullptr) shown_->draw(x(), y(), w(), h(), 0, 0);
+  }
+
+ private:
+  std::vector<uchar> rgb_;           // the pixels of an unscaled picture
+  std::unique_ptr<Fl_Image> shown_;  // drawn; refers to rgb_ unless scaled
+};
+
+struct ImagePeer : ControlPeer {
+  PictureView* view = nullptr;
+  bool picture_shown = false;
+  const TBitmap* shown_bitmap = nullptr;
+  std::uint64_t shown_revision = 0;
+  bool shown_stretch = false;
+};
+
+const TBitmap* BitmapOf(const TImage& image) {
+  return image.Picture != nullptr ? image.Picture->Bitmap.get() : nullptr;
+}
+
+}  // namespace
+
+void TImage::CreatePeer(FormPeer& form) {
+  auto peer = std::make_unique<ImagePeer>();
+  auto* view = new PictureView(Left, Top, Width, Height);
+  peer->widget = view;
+  peer->view = view;
+  form.Adopt(*view);
+  view->color(form.color);
+  view->clear_visible_focus();
+  peer_ = std::move(peer);
+  UpdatePeer();
+}
+
+void TImage::UpdatePeer() {
+  if (peer_ == nullptr) return;
+  auto& peer = static_cast<ImagePeer&>(*peer_);
+  const bool resized = peer.view->w() != Width || peer.view->h() != Height;
+  UpdateCommonProperties(*this, *peer.view);
+  const TBitmap* bitmap = BitmapOf(*this);
+  const std::uint64_t revision = bitmap != nullptr ? bitmap->Revision() : 0;
+  if (!peer.picture_shown || resized || bitmap != peer.shown_bitmap || revision != peer.shown_revision ||
+      Stretch != peer.shown_stretch) {
+    peer.view->ShowPicture(bitmap, Stretch);
+    peer.picture_shown = true;
+    peer.shown_bitmap = bitmap;
+    peer.shown_revision = revision;
+    peer.shown_stretch = Stretch;
+  }
+}

@@ -1,0 +1,92 @@
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "backends/fltk/display.h"
+#include "backends/fltk/literal_label.h"
+#include "backends/fltk/style.h"
+
+namespace {
+
+// FLTK draws each text with one face and falls back to no other for missing
+// glyphs, so the messages, which may be Korean, use a face that has Hangul as
+// well as Latin letters (from fonts-nanum).
+constexpr Fl_Font kMessageFace = FL_FREE_FONT;
+constexpr Fl_Fontsize kMessageSize = 13;
+
+Fl_Font MessageFace() {
+  static const bool named = [] {
+    Fl::set_font(kMessageFace, " NanumGothic");  // the leading space: regular weight
+    return true;
+  }();
+  (void)named;
+  return kMessageFace;
+}
+
+constexpr int kMargin = 16;
+constexpr int kLongestLine = 480;  // longer texts wrap
+constexpr int kButtonWidth = 88;
+constexpr int kButtonHeight = 26;
+
+void CloseDialog(Fl_Widget* widget, void*) {
+  Fl_Window* dialog = widget->as_window() != nullptr ? widget->as_window() : widget->window();
+  dialog->hide();
+}
+
+}  // namespace
+
+int TApplication::MessageBox(const char* text, const char* caption, int) {
+  const char* message = text != nullptr ? text : "";
+  const char* title = caption != nullptr ? caption : "";
+  if (!DisplayConnected()) {
+    std::fprintf(stderr, "%s: %s\n", title, message);
+    return IDOK;
+  }
+
+  int screen_x, screen_y, screen_w, screen_h;
+  Fl::screen_xywh(screen_x, screen_y, screen_w, screen_h, 0);
+  fl_font(MessageFace(), kMessageSize);
+  int text_w = kLongestLine;
+  int text_h = 0;
+  fl_measure(message, text_w, text_h, 0);
+  // A word too long to wrap, or too many lines, is cut at the screen's edge.
+  const int room_w = screen_w - 2 * kMargin;
+  const int room_h = screen_h - 3 * kMargin - kButtonHeight;
+  text_w = std::clamp(text_w, kButtonWidth, std::max(kButtonWidth, room_w));
+  text_h = std::clamp(text_h, int{kMessageSize}, std::max(int{kMessageSize}, room_h));
+  const int width = text_w + 2 * kMargin;
+  const int height = kMargin + text_h + kMargin + kButtonHeight + kMargin;
+
+  Fl_Group::current(nullptr);
+  Fl_Window dialog(width, height);
+  dialog.copy_label(title);
+  dialog.color(MapColor(clBtnFace));
+  auto* label = new Fl_Box(kMargin, kMargin, text_w, text_h);
+  label->labeltype(LiteralLabel());
+  label->labelfont(MessageFace());
+  label->labelsize(kMessageSize);
+  label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+  label->copy_label(message);
+  auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
+                           kButtonHeight, "OK");
+  ok->color(MapColor(clBtnFace));
+  ok->labelfont(MessageFace());
+  ok->labelsize(kMessageSize);
+  ok->shortcut(FL_Enter);
+  ok->callback(CloseDialog);
+  dialog.end();
+  dialog.callback(CloseDialog);
+  dialog.size_range(width, height, width, height);
+  dialog.set_modal();
+
+  dialog.position(screen_x + std::max(0, (screen_w - width) / 2),
+                  screen_y + std::max(0, (screen_h - height) / 2));
+  dialog.show();
+  while (dialog.shown()) Fl::wait();
+  return IDOK;
+}
