@@ -1,0 +1,136 @@
+#include "gstvirtualcamsrc.h"
+
+#include "virtualcam_picture.h"
+
+GST_DEBUG_CATEGORY_STATIC(gst_virtual_cam_src_debug);
+#define GST_CAT_DEFAULT gst_virtual_cam_src_debug
+
+#define DEFAULT_KIND "camera"
+
+struct _GstVirtualCamSrc {
+  GstVirtualSrc parent;
+  /* Guarded by the object lock. */
+  gchar *kind_token;
+  VirtualcamDeviceSpec spec;
+};
+
+G_DEFINE_TYPE(GstVirtualCamSrc, gst_virtual_cam_src, GST_TYPE_VIRTUAL_SRC)
+
+enum { PROP_0, PROP_KIND };
+
+static VirtualcamDeviceSpec current_spec(GstVirtualCamSrc *src) {
+  GST_OBJECT_LOCK(src);
+  const VirtualcamDeviceSpec spec = src->spec;
+  GST_OBJECT_UNLOCK(src);
+  return spec;
+}
+
+static const VirtualcamKind *gst_virtual_cam_src_get_kind(GstVirtualSrc *base) {
+  return current_spec(GST_VIRTUAL_CAM_SRC(base)).kind;
+}
+
+static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc *base, guint64 frame,
+                                                    guint8 *rgb, gint width, gint height) {
+  const VirtualcamDeviceSpec spec = current_spec(GST_VIRTUAL_CAM_SRC(base));
+  if (spec.kind->behaviour == VIRTUALCAM_BEHAVIOUR_UNPLUG && frame >= spec.unplug_after) {
+    GST_ELEMENT_ERROR(base, RESOURCE, READ, ("Device was unplugged"),
+                      ("stopped after %" G_GUINT64_FORMAT " frames", frame));
+    return GST_FLOW_ERROR;
+  }
+  virtualcam_draw_test_picture(rgb, width, height, frame);
+  return GST_FLOW_OK;
+}
+
+static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement *element,
+                                                             GstStateChange transition) {
+  if (transition == GST_STATE_CHANGE_NULL_TO_READY &&
+      current_spec(GST_VIRTUAL_CAM_SRC(element)).kind->behaviour == VIRTUALCAM_BEHAVIOUR_BUSY) {
+    GST_ELEMENT_ERROR(element, RESOURCE, BUSY, ("Device is busy"),
+                      ("the virtual busy camera never opens"));
+    return GST_STATE_CHANGE_FAILURE;
+  }
+  return GST_ELEMENT_CLASS(gst_virtual_cam_src_parent_class)->change_state(element, transition);
+}
+
+/* Accepts any kind token but the capture card's, which has its own element,
+ * and only while stopped: the kind decides the caps. */
+static void set_kind(GstVirtualCamSrc *src, const gchar *token) {
+  VirtualcamDeviceSpec spec;
+  if (token == NULL || !virtualcam_device_spec_parse(token, &spec) || spec.kind->is_card) {
+    GST_WARNING_OBJECT(src, "unknown camera kind \"%s\", keeping the current one",
+                       GST_STR_NULL(token));
+    return;
+  }
+  GST_OBJECT_LOCK(src);
+  if (GST_STATE(src) > GST_STATE_READY) {
+    GST_OBJECT_UNLOCK(src);
+    GST_WARNING_OBJECT(src, "the kind cannot change while the camera streams");
+    return;
+  }
+  g_free(src->kind_token);
+  src->kind_token = g_strdup(token);
+  src->spec = spec;
+  GST_OBJECT_UNLOCK(src);
+}
+
+static void gst_virtual_cam_src_set_property(GObject *object, guint prop_id, const GValue *value,
+                                             GParamSpec *pspec) {
+  switch (prop_id) {
+    case PROP_KIND:
+      set_kind(GST_VIRTUAL_CAM_SRC(object), g_value_get_string(value));
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
+  }
+}
+
+static void gst_virtual_cam_src_get_property(GObject *object, guint prop_id, GValue *value,
+                                             GParamSpec *pspec) {
+  GstVirtualCamSrc *src = GST_VIRTUAL_CAM_SRC(object);
+  switch (prop_id) {
+    case PROP_KIND:
+      GST_OBJECT_LOCK(src);
+      g_value_set_string(value, src->kind_token);
+      GST_OBJECT_UNLOCK(src);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
+  }
+}
+
+static void gst_virtual_cam_src_finalize(GObject *object) {
+  g_free(GST_VIRTUAL_CAM_SRC(object)->kind_token);
+  G_OBJECT_CLASS(gst_virtual_cam_src_parent_class)->finalize(object);
+}
+
+static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass *klass) {
+  GObjectClass *object_class = G_OBJECT_CLASS(klass);
+  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+  GstVirtualSrcClass *virtual_class = GST_VIRTUAL_SRC_CLASS(klass);
+
+  GST_DEBUG_CATEGORY_INIT(gst_virtual_cam_src_debug, "virtualcamsrc", 0, "virtual camera");
+
+  object_class->set_property = gst_virtual_cam_src_set_property;
+  object_class->get_property = gst_virtual_cam_src_get_property;
+  object_class->finalize = gst_virtual_cam_src_finalize;
+  g_object_class_install_property(
+      object_class, PROP_KIND,
+      g_param_spec_string("kind", "Kind",
+                          "Which virtual camera: camera, no640, nameless, longname, hangul, "
+                          "busy, unplug or unplug:N (N frames before it stops)",
+                          DEFAULT_KIND,
+                          G_PARAM_READWRITE | GST_PARAM_MUTABLE_READY | G_PARAM_STATIC_STRINGS));
+
+  element_class->change_state = gst_virtual_cam_src_change_state;
+  gst_element_class_set_static_metadata(element_class, "Virtual camera", "Source/Video",
+                                        "A live test picture from a virtual camera",
+                                        "Capture viewer developers");
+
+  virtual_class->get_kind = gst_virtual_cam_src_get_kind;
+  virtual_class->draw_frame = gst_virtual_cam_src_draw_frame;
+}
+
+static void gst_virtual_cam_src_init(GstVirtualCamSrc *src) {
+  src->kind_token = g_strdup(DEFAULT_KIND);
+  virtualcam_device_spec_parse(DEFAULT_KIND, &src->spec);
+}

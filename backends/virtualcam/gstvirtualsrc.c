@@ -1,0 +1,254 @@
+#include "gstvirtualsrc.h"
+
+#include <gst/video/video.h>
+
+#include "virtualcam_convert.h"
+
+GST_DEBUG_CATEGORY_STATIC(gst_virtual_src_debug);
+#define GST_CAT_DEFAULT gst_virtual_src_debug
+
+#define FRAME_RATE_N 30
+#define FRAME_RATE_D 1
+
+static const char *const formats[] = {"YUY2", "I420", "BGR"};
+
+typedef struct {
+  GstVideoInfo info; /* of the negotiated caps */
+  guint8 *rgb;       /* the picture before conversion, info.width x info.height */
+  guint64 frame;     /* frames produced since start */
+  GstClockTime next_pts; /* running time of the next frame; NONE before the first */
+} GstVirtualSrcPrivate;
+
+G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(GstVirtualSrc, gst_virtual_src, GST_TYPE_PUSH_SRC)
+
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ YUY2, I420, BGR }")));
+
+GstCaps *gst_virtual_src_caps_for_kind(const VirtualcamKind *kind) {
+  GstCaps *caps = gst_caps_new_empty();
+  for (size_t s = 0; s < kind->n_sizes; s++) {
+    for (size_t f = 0; f < G_N_ELEMENTS(formats); f++) {
+      gst_caps_append_structure(
+          caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, formats[f], "width",
+                                  G_TYPE_INT, kind->sizes[s].width, "height", G_TYPE_INT,
+                                  kind->sizes[s].height, "framerate", GST_TYPE_FRACTION,
+                                  FRAME_RATE_N, FRAME_RATE_D, NULL));
+    }
+  }
+  return caps;
+}
+
+static GstCaps *own_caps(GstVirtualSrc *src) {
+  return gst_virtual_src_caps_for_kind(GST_VIRTUAL_SRC_GET_CLASS(src)->get_kind(src));
+}
+
+static GstCaps *gst_virtual_src_get_caps(GstBaseSrc *base, GstCaps *filter) {
+  GstCaps *caps = own_caps(GST_VIRTUAL_SRC(base));
+  if (filter != NULL) {
+    GstCaps *both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+    gst_caps_unref(caps);
+    caps = both;
+  }
+  return caps;
+}
+
+static gboolean gst_virtual_src_set_caps(GstBaseSrc *base, GstCaps *caps) {
+  GstVirtualSrc *src = GST_VIRTUAL_SRC(base);
+  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(src);
+  GstCaps *offered = own_caps(src);
+  const gboolean ours = gst_caps_is_subset(caps, offered);
+  gst_caps_unref(offered);
+
+  GstVideoInfo info;
+  if (!ours || !gst_video_info_from_caps(&info, caps)) {
+    GST_WARNING_OBJECT(src, "caps %" GST_PTR_FORMAT " are not the device's", caps);
+    return FALSE;
+  }
+  g_free(priv->rgb);
+  priv->rgb = g_malloc((gsize)info.width * (gsize)info.height * 3);
+  priv->info = info;
+  GST_DEBUG_OBJECT(src, "negotiated %" GST_PTR_FORMAT, caps);
+  return TRUE;
+}
+
+/* A video buffer pool, so that each frame reuses memory already mapped. */
+static gboolean gst_virtual_src_decide_allocation(GstBaseSrc *base, GstQuery *query) {
+  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
+  GstBufferPool *pool = NULL;
+  guint size = (guint)priv->info.size, min = 0, max = 0;
+  const gboolean update = gst_query_get_n_allocation_pools(query) > 0;
+  if (update) {
+    gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+    size = MAX(size, (guint)priv->info.size);
+  }
+  if (pool == NULL) pool = gst_video_buffer_pool_new();
+
+  GstCaps *caps;
+  gst_query_parse_allocation(query, &caps, NULL);
+  GstStructure *config = gst_buffer_pool_get_config(pool);
+  gst_buffer_pool_config_set_params(config, caps, size, min, max);
+  if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL))
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+  gst_buffer_pool_set_config(pool, config);
+
+  if (update)
+    gst_query_set_nth_allocation_pool(query, 0, pool, size, min, max);
+  else
+    gst_query_add_allocation_pool(query, pool, size, min, max);
+  gst_object_unref(pool);
+
+  return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->decide_allocation(base, query);
+}
+
+static gboolean gst_virtual_src_start(GstBaseSrc *base) {
+  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
+  priv->frame = 0;
+  priv->next_pts = GST_CLOCK_TIME_NONE;
+  return TRUE;
+}
+
+static gboolean gst_virtual_src_stop(GstBaseSrc *base) {
+  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
+  g_clear_pointer(&priv->rgb, g_free);
+  gst_video_info_init(&priv->info);
+  return TRUE;
+}
+
+static GstClockTime frame_duration(void) {
+  return gst_util_uint64_scale_int(GST_SECOND, FRAME_RATE_D, FRAME_RATE_N);
+}
+
+/* Live: one frame of latency, the time it takes to "capture" one. */
+static gboolean gst_virtual_src_query(GstBaseSrc *base, GstQuery *query) {
+  if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
+    gst_query_set_latency(query, TRUE, frame_duration(), frame_duration());
+    return TRUE;
+  }
+  return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->query(base, query);
+}
+
+/* The base class waits on the clock until each buffer's time comes. */
+static void gst_virtual_src_get_times(GstBaseSrc *base, GstBuffer *buffer, GstClockTime *start,
+                                      GstClockTime *end) {
+  (void)base;
+  *start = GST_BUFFER_PTS(buffer);
+  *end = GST_CLOCK_TIME_IS_VALID(*start) ? *start + GST_BUFFER_DURATION(buffer)
+                                         : GST_CLOCK_TIME_NONE;
+}
+
+/* The pipeline's running time now, or NONE without a clock. */
+static GstClockTime running_time_now(GstElement *element) {
+  GstClock *clock = gst_element_get_clock(element);
+  if (clock == NULL) return GST_CLOCK_TIME_NONE;
+  const GstClockTime now = gst_clock_get_time(clock);
+  const GstClockTime base_time = gst_element_get_base_time(element);
+  gst_object_unref(clock);
+  return now > base_time ? now - base_time : 0;
+}
+
+/* Frames follow each other at the frame rate; a source that has fallen behind
+ * the clock by more than a frame (the first frame, or after a stall) starts
+ * again from now instead of delivering a backlog. */
+static GstClockTime next_timestamp(GstVirtualSrc *src, GstVirtualSrcPrivate *priv) {
+  const GstClockTime duration = frame_duration();
+  const GstClockTime now = running_time_now(GST_ELEMENT(src));
+  if (GST_CLOCK_TIME_IS_VALID(now)) {
+    if (!GST_CLOCK_TIME_IS_VALID(priv->next_pts) || now > priv->next_pts + duration)
+      priv->next_pts = now;
+  } else if (!GST_CLOCK_TIME_IS_VALID(priv->next_pts)) {
+    priv->next_pts = 0;
+  }
+  const GstClockTime pts = priv->next_pts;
+  priv->next_pts += duration;
+  return pts;
+}
+
+static VirtualcamMatrix matrix_of(const GstVideoInfo *info) {
+  return info->colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT709 ? VIRTUALCAM_MATRIX_BT709
+                                                                  : VIRTUALCAM_MATRIX_BT601;
+}
+
+static VirtualcamPlane plane_of(GstVideoFrame *frame, guint index) {
+  VirtualcamPlane plane = {GST_VIDEO_FRAME_PLANE_DATA(frame, index),
+                           (size_t)GST_VIDEO_FRAME_PLANE_STRIDE(frame, index)};
+  return plane;
+}
+
+static void convert(const guint8 *rgb, GstVideoFrame *frame) {
+  const gint width = GST_VIDEO_FRAME_WIDTH(frame), height = GST_VIDEO_FRAME_HEIGHT(frame);
+  const VirtualcamMatrix matrix = matrix_of(&frame->info);
+  switch (GST_VIDEO_FRAME_FORMAT(frame)) {
+    case GST_VIDEO_FORMAT_YUY2:
+      virtualcam_convert_to_yuy2(rgb, width, height, matrix, plane_of(frame, 0));
+      break;
+    case GST_VIDEO_FORMAT_I420:
+      virtualcam_convert_to_i420(rgb, width, height, matrix, plane_of(frame, 0),
+                                 plane_of(frame, 1), plane_of(frame, 2));
+      break;
+    case GST_VIDEO_FORMAT_BGR:
+      virtualcam_convert_to_bgr(rgb, width, height, plane_of(frame, 0));
+      break;
+    default:
+      g_assert_not_reached();
+  }
+}
+
+static GstFlowReturn gst_virtual_src_fill(GstPushSrc *push, GstBuffer *buffer) {
+  GstVirtualSrc *src = GST_VIRTUAL_SRC(push);
+  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(src);
+  if (priv->rgb == NULL) return GST_FLOW_NOT_NEGOTIATED;
+
+  const GstFlowReturn drawn = GST_VIRTUAL_SRC_GET_CLASS(src)->draw_frame(
+      src, priv->frame, priv->rgb, priv->info.width, priv->info.height);
+  if (drawn != GST_FLOW_OK) return drawn;
+
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &priv->info, buffer, GST_MAP_WRITE)) {
+    GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the output buffer"));
+    return GST_FLOW_ERROR;
+  }
+  convert(priv->rgb, &frame);
+  gst_video_frame_unmap(&frame);
+
+  GST_BUFFER_PTS(buffer) = next_timestamp(src, priv);
+  GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+  GST_BUFFER_DURATION(buffer) = frame_duration();
+  GST_BUFFER_OFFSET(buffer) = priv->frame;
+  GST_BUFFER_OFFSET_END(buffer) = priv->frame + 1;
+  priv->frame++;
+  return GST_FLOW_OK;
+}
+
+static void gst_virtual_src_finalize(GObject *object) {
+  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(object));
+  g_free(priv->rgb);
+  G_OBJECT_CLASS(gst_virtual_src_parent_class)->finalize(object);
+}
+
+static void gst_virtual_src_class_init(GstVirtualSrcClass *klass) {
+  GObjectClass *object_class = G_OBJECT_CLASS(klass);
+  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+  GstBaseSrcClass *base_class = GST_BASE_SRC_CLASS(klass);
+  GstPushSrcClass *push_class = GST_PUSH_SRC_CLASS(klass);
+
+  GST_DEBUG_CATEGORY_INIT(gst_virtual_src_debug, "virtualsrc", 0, "virtual device source");
+
+  object_class->finalize = gst_virtual_src_finalize;
+  gst_element_class_add_static_pad_template(element_class, &src_template);
+  base_class->get_caps = gst_virtual_src_get_caps;
+  base_class->set_caps = gst_virtual_src_set_caps;
+  base_class->decide_allocation = gst_virtual_src_decide_allocation;
+  base_class->start = gst_virtual_src_start;
+  base_class->stop = gst_virtual_src_stop;
+  base_class->query = gst_virtual_src_query;
+  base_class->get_times = gst_virtual_src_get_times;
+  push_class->fill = gst_virtual_src_fill;
+}
+
+static void gst_virtual_src_init(GstVirtualSrc *src) {
+  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(src);
+  gst_video_info_init(&priv->info);
+  priv->next_pts = GST_CLOCK_TIME_NONE;
+  gst_base_src_set_live(GST_BASE_SRC(src), TRUE);
+  gst_base_src_set_format(GST_BASE_SRC(src), GST_FORMAT_TIME);
+}

@@ -1,0 +1,34 @@
+/* GstVirtualSrc: the live source that the virtual devices share. It offers
+ * exactly the caps of its device kind (each format x size x rate), delivers
+ * frames paced by and stamped with the pipeline clock, and converts the RGB
+ * picture that its subclass draws into the negotiated format. Abstract. */
+#pragma once
+
+#include <gst/base/gstpushsrc.h>
+#include <gst/gst.h>
+
+#include "virtualcam_kinds.h"
+
+G_BEGIN_DECLS
+
+#define GST_TYPE_VIRTUAL_SRC (gst_virtual_src_get_type())
+G_DECLARE_DERIVABLE_TYPE(GstVirtualSrc, gst_virtual_src, GST, VIRTUAL_SRC, GstPushSrc)
+
+struct _GstVirtualSrcClass {
+  GstPushSrcClass parent_class;
+
+  /* The device kind whose caps and behaviour the source has. Any thread. */
+  const VirtualcamKind *(*get_kind)(GstVirtualSrc *src);
+
+  /* Draws frame number @frame (0 first) as packed RGB, @width * 3 bytes a row.
+   * Streaming thread. Returns GST_FLOW_OK, or an error flow after posting an
+   * element error. */
+  GstFlowReturn (*draw_frame)(GstVirtualSrc *src, guint64 frame, guint8 *rgb,
+                              gint width, gint height);
+};
+
+/* The caps of a device of @kind: one fixed structure for each size (in the
+ * kind's order), format (YUY2, I420, BGR) and frame rate. Transfer full. */
+GstCaps *gst_virtual_src_caps_for_kind(const VirtualcamKind *kind);
+
+G_END_DECLS

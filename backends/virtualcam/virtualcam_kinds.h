@@ -1,0 +1,55 @@
+/* The kinds of virtual device the plugin offers: names, sizes and behaviour,
+ * and the parsing of a kind token ("camera", "unplug:30", ...). Plain C, no
+ * GStreamer. */
+#pragma once
+
+#include <stdbool.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct {
+  int width;
+  int height;
+} VirtualcamSize;
+
+typedef enum {
+  VIRTUALCAM_BEHAVIOUR_NORMAL,
+  VIRTUALCAM_BEHAVIOUR_BUSY,   /* fails to open, as if another program held it */
+  VIRTUALCAM_BEHAVIOUR_UNPLUG, /* stops after a number of frames, as if pulled out */
+} VirtualcamBehaviour;
+
+typedef struct {
+  const char *token;        /* the name used in VIRTUALCAM_DEVICES */
+  const char *display_name; /* NULL: the device has no readable name */
+  const char *description;  /* NULL: the device has no description */
+  bool is_card;             /* a capture card with selectable inputs */
+  VirtualcamBehaviour behaviour;
+  const VirtualcamSize *sizes; /* in the order the device lists them */
+  size_t n_sizes;
+} VirtualcamKind;
+
+/* One listed device: its kind and, for the unplugging kind, how many frames
+ * it delivers before it stops. */
+typedef struct {
+  const VirtualcamKind *kind;
+  unsigned long unplug_after;
+} VirtualcamDeviceSpec;
+
+#define VIRTUALCAM_DEFAULT_DEVICES "camera,card"
+#define VIRTUALCAM_DEFAULT_UNPLUG_AFTER 60ul
+#define VIRTUALCAM_MAX_UNPLUG_AFTER 1000000000ul
+
+/* Parses one token, without surrounding blanks: a kind name, or
+ * "unplug:N" with N decimal digits up to VIRTUALCAM_MAX_UNPLUG_AFTER.
+ * Returns false (and leaves @spec untouched) for anything else. */
+bool virtualcam_device_spec_parse(const char *token, VirtualcamDeviceSpec *spec);
+
+/* The kind with exactly this name, or NULL. */
+const VirtualcamKind *virtualcam_kind_find(const char *name);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,37 @@
+/* The pictures the virtual devices show, drawn as packed RGB (3 bytes a
+ * pixel, R first, rows top-down, width * 3 bytes a row). Plain C, no
+ * GStreamer. Every position is proportional to the frame size and computed
+ * in integers, so that a test can predict each pixel. Any size is accepted;
+ * a width or height below 1 draws nothing. */
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The camera picture for frame number @frame (0 for the first frame):
+ * - mid grey (128,128,128) background;
+ * - red (255,0,0) marker at x [w/16, w/16 + w/8), y [h/12, h/12 + h/6);
+ * - green (0,255,0) marker at x [w - w/16 - w/8, w - w/16), the same rows;
+ * - blue (0,0,255) marker at x [w/16, w/16 + w/8), y [h*7/12, h*7/12 + h/6);
+ *   nothing at the bottom right, so that a turned or mirrored frame shows;
+ * - a white bar, w/10 wide, y [h*4/12, h*6/12), its left edge at
+ *   x = (frame * 8) mod w, wrapping round the right edge;
+ * - a frame counter in y [h*10/12, h*11/12): 16 cells, cell i at
+ *   x [w*i/16, w*(i+1)/16) white when bit (15 - i) of the frame number is set,
+ *   black otherwise. */
+void virtualcam_draw_test_picture(uint8_t *rgb, int width, int height, uint64_t frame);
+
+/* 8 vertical bars of full intensity, bar i at x [w*i/8, w*(i+1)/8): white,
+ * yellow, cyan, green, magenta, red, blue, black. */
+void virtualcam_draw_colour_bars(uint8_t *rgb, int width, int height);
+
+/* Grey noise: each pixel a random grey. @state carries the generator from one
+ * frame to the next, so that each frame differs; any value will do to start. */
+void virtualcam_draw_snow(uint8_t *rgb, int width, int height, uint32_t *state);
+
+#ifdef __cplusplus
+}
+#endif
