@@ -29,6 +29,7 @@ Fl_Font MessageFace() {
 }
 
 constexpr int kMargin = 16;
+constexpr int kLabelInset = 3;  // FLTK keeps a left- or right-aligned label this far from each side
 constexpr int kLongestLine = 480;  // longer texts wrap
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
@@ -59,14 +60,15 @@ int TApplication::MessageBox(const char* text, const char* caption, int) {
   const int room_h = screen_h - 3 * kMargin - kButtonHeight;
   text_w = std::clamp(text_w, kButtonWidth, std::max(kButtonWidth, room_w));
   text_h = std::clamp(text_h, int{kMessageSize}, std::max(int{kMessageSize}, room_h));
-  const int width = text_w + 2 * kMargin;
+  const int box_w = text_w + 2 * kLabelInset;
+  const int width = box_w + 2 * kMargin;
   const int height = kMargin + text_h + kMargin + kButtonHeight + kMargin;
 
   Fl_Group::current(nullptr);
   Fl_Window dialog(width, height);
   dialog.copy_label(title);
   dialog.color(MapColor(clBtnFace));
-  auto* label = new Fl_Box(kMargin, kMargin, text_w, text_h);
+  auto* label = new Fl_Box(kMargin, kMargin, box_w, text_h);
   label->labeltype(LiteralLabel());
   label->labelfont(MessageFace());
   label->labelsize(kMessageSize);

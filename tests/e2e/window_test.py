@@ -1,0 +1,213 @@
+"""The main window on a real X server: title, size, placement, the controls as
+drawn, the empty video area, and closing."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+OPTIONS = None
+
+CLIENT_WIDTH = 1282
+CLIENT_HEIGHT = 641
+FORM_COLOUR = (240, 240, 240)  # the button face
+WHITE = (255, 255, 255)
+
+# The controls as the window's design places them: left, top, width, height.
+BUTTONS = [
+    # caption, left, top, width, height, enabled at start
+    ("Open", 636, 516, 109, 31, True),
+    ("Position Up", 930, 554, 115, 31, False),
+    ("Position Down", 930, 516, 114, 29, False),
+    ("Capture", 750, 516, 115, 31, False),
+    ("Play", 636, 554, 109, 37, False),
+    ("Pause", 750, 554, 115, 37, False),
+    ("Device Close", 930, 600, 115, 31, False),
+]
+DEVICE_BOX = (636, 486, 193, 21)
+IMAGE_PANE = (642, 0, 640, 480)
+VIDEO_AREA = (0, 0, 640, 480)
+DROP_DOWN_BUTTON_WIDTH = 20  # at the right end of the device box
+
+CONTROL_RECTANGLES = [b[1:5] for b in BUTTONS] + [DEVICE_BOX, IMAGE_PANE]
+
+# Labels are drawn in the form's font: sans at 11 pixels.
+LABEL_PIXELS = 11
+
+
+def luminance(rgb):
+    return (299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) // 1000
+
+
+def inside(x, y, rectangle):
+    left, top, width, height = rectangle
+    return left <= x < left + width and top <= y < top + height
+
+
+def edge_pixels(rectangle):
+    left, top, width, height = rectangle
+    for x in range(left, left + width):
+        yield x, top
+        yield x, top + height - 1
+    for y in range(top + 1, top + height - 1):
+        yield left, y
+        yield left + width - 1, y
+
+
+def ink(image, rectangle, margin):
+    """The pixels of a control's label: those inside the margin that are much
+    darker than the control's face (its colour near the left inner edge)."""
+    left, top, width, height = rectangle
+    face = luminance(image.pixel(left + margin, top + height // 2))
+    pixels = []
+    for y in range(top + margin, top + height - margin):
+        for x in range(left + margin, left + width - margin):
+            value = luminance(image.pixel(x, y))
+            if value < face - 40:
+                pixels.append((x, y, value))
+    return pixels
+
+
+def rendered_text_width(text):
+    """How wide ImageMagick draws the text in the face fontconfig gives for
+    "sans" (the one FLTK's default face resolves to), at the label size."""
+    font = subprocess.run(["fc-match", "-f", "%{file}", "sans"], capture_output=True, check=True,
+                          text=True).stdout
+    # Debian's ImageMagick 6 under its own name, in case another "convert" is first on PATH.
+    convert = shutil.which("convert-im6.q16") or "convert"
+    result = subprocess.run([convert, "-density", "72", "-font", font, "-pointsize", str(LABEL_PIXELS),
+                             "label:" + text, "-trim", "-format", "%w", "info:"],
+                            capture_output=True, check=True, text=True)
+    return int(result.stdout)
+
+
+class MainWindowOnScreen(unittest.TestCase):
+    """One viewer, looked at as it starts; the screenshot is window.png."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = harness.Session(OPTIONS, "shown")
+        cls.session.start()
+        try:
+            cls.window = cls.session.main_window()
+            # The first screenshot may come before the first drawing is done.
+            cls.client = harness.wait_until(cls._drawn_client_area, timeout=10)
+            if not cls.client:
+                raise AssertionError("the window shows no button")
+        except BaseException:
+            cls.session.stop()
+            raise
+
+    @classmethod
+    def _drawn_client_area(cls):
+        client = cls.session.client_area(cls.window, "window")
+        open_left, open_top, open_width, open_height = BUTTONS[0][1:5]
+        drawn = client.pixel(open_left + open_width - 1, open_top + open_height - 1) != FORM_COLOUR
+        return client if drawn else None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def test_title(self):
+        self.assertEqual(self.session.window_name(self.window), "DirectShow Example")
+
+    def test_client_area_size_and_centred_placement(self):
+        where = self.session.geometry(self.window)
+        self.assertEqual((where.width, where.height), (CLIENT_WIDTH, CLIENT_HEIGHT))
+        self.assertEqual((where.x, where.y), ((harness.SCREEN_WIDTH - CLIENT_WIDTH) // 2,
+                                              (harness.SCREEN_HEIGHT - CLIENT_HEIGHT) // 2))
+
+    def test_resize_request_leaves_the_client_area_as_it_is(self):
+        self.session.request_size(self.window, 800, 600)
+        samples = []
+        deadline = time.monotonic() + 1.0
+        while time.monotonic() < deadline:
+            where = self.session.geometry(self.window)
+            samples.append((where.width, where.height))
+            time.sleep(0.05)
+        self.assertEqual(samples[-1], (CLIENT_WIDTH, CLIENT_HEIGHT), "sizes seen: %s" % samples)
+
+    def test_video_area_is_plain_form_colour(self):
+        self.assert_plain(VIDEO_AREA, FORM_COLOUR)
+
+    def test_empty_image_pane_shows_the_form_colour(self):
+        self.assert_plain(IMAGE_PANE, FORM_COLOUR)
+
+    def test_nothing_is_drawn_outside_the_controls(self):
+        stray = []
+        for y in range(self.client.height):
+            for x in range(self.client.width):
+                if any(inside(x, y, r) for r in CONTROL_RECTANGLES):
+                    continue
+                if self.client.pixel(x, y) != FORM_COLOUR:
+                    stray.append((x, y))
+        self.assertEqual(stray[:10], [], "%d pixels drawn outside the controls" % len(stray))
+
+    def test_button_faces_fill_their_table_rectangles(self):
+        for caption, left, top, width, height, _ in BUTTONS:
+            with self.subTest(caption):
+                rectangle = (left, top, width, height)
+                plain_edge = [p for p in edge_pixels(rectangle) if self.client.pixel(*p) == FORM_COLOUR]
+                self.assertEqual(plain_edge[:5], [], "the button's frame does not reach its edge")
+                # The shadow along the bottom and right edges.
+                for x, y in [(left + width // 2, top + height - 1), (left + width - 1, top + height // 2)]:
+                    self.assertLess(luminance(self.client.pixel(x, y)), 160, (x, y))
+
+    def test_captions_are_centred_and_as_wide_as_their_text(self):
+        for caption, left, top, width, height, _ in BUTTONS:
+            with self.subTest(caption):
+                label = ink(self.client, (left, top, width, height), margin=5)
+                self.assertTrue(label, "no caption drawn")
+                xs = [x for x, _, _ in label]
+                ys = [y for _, y, _ in label]
+                ink_width = max(xs) - min(xs) + 1
+                self.assertLessEqual(abs(ink_width - rendered_text_width(caption)), 3,
+                                     "caption %d pixels wide" % ink_width)
+                self.assertLessEqual(abs((min(xs) + max(xs)) / 2 - (left + (width - 1) / 2)), 2)
+                self.assertLessEqual(abs((min(ys) + max(ys)) / 2 - (top + (height - 1) / 2)), 3)
+
+    def test_open_is_drawn_enabled_and_the_other_buttons_disabled(self):
+        for caption, left, top, width, height, enabled in BUTTONS:
+            with self.subTest(caption):
+                darkest = min(value for _, _, value in ink(self.client, (left, top, width, height), 5))
+                if enabled:
+                    self.assertLess(darkest, 60, "caption drawn grey")
+                else:
+                    self.assertGreater(darkest, 90, "caption drawn black")
+
+    def test_device_box_is_an_empty_edit_field_with_a_drop_down_button(self):
+        left, top, width, height = DEVICE_BOX
+        plain_edge = [p for p in edge_pixels(DEVICE_BOX) if self.client.pixel(*p) == FORM_COLOUR]
+        self.assertEqual(plain_edge[:5], [], "the box's frame does not reach its edge")
+        field = (left + 3, top + 3, width - 6 - DROP_DOWN_BUTTON_WIDTH, height - 6)
+        self.assert_plain(field, WHITE)
+        arrow = (left + width - DROP_DOWN_BUTTON_WIDTH, top + 3, DROP_DOWN_BUTTON_WIDTH - 3, height - 6)
+        self.assertTrue(ink(self.client, arrow, margin=0), "no drop-down arrow")
+
+    def assert_plain(self, rectangle, colour):
+        left, top, width, height = rectangle
+        other = [(x, y) for y in range(top, top + height) for x in range(left, left + width)
+                 if self.client.pixel(x, y) != colour]
+        self.assertEqual(other[:10], [], "%d of %d pixels are not %s" % (len(other), width * height, colour))
+
+
+class ClosingTheMainWindow(unittest.TestCase):
+
+    def test_wm_delete_window_ends_the_viewer_with_status_0(self):
+        with harness.Session(OPTIONS, "closed") as session:
+            window = session.main_window()
+            session.close_window(window)
+            status = session.wait_for_exit(timeout=20)
+            self.assertEqual(status, 0, session.viewer_errors())
+
+
+if __name__ == "__main__":
+    harness.stop_on_sigterm()
+    OPTIONS = harness.parse_options(__doc__)
+    unittest.main(verbosity=2)
