@@ -1,0 +1,32 @@
+#include "backends/gstreamer/capture_source.h"
+
+#include "backends/gstreamer/video_media_type.h"
+
+namespace gst_media {
+
+CaptureSource::CaptureSource(GstPtr<GstDevice> device, GstPtr<GstElement> element,
+                             std::vector<StreamCapability> capabilities)
+    : device_(std::move(device)), element_(std::move(element)), capabilities_(std::move(capabilities)) {}
+
+std::shared_ptr<CaptureSource> CaptureSource::Create(GstDevice* device) {
+  GstPtr<GstElement> element = SinkObject(gst_device_create_element(device, nullptr));
+  if (!element) return nullptr;
+  GstPtr<GstCaps> caps = Adopt(gst_device_get_caps(device));
+  return std::shared_ptr<CaptureSource>(
+      new CaptureSource(RefObject(device), std::move(element), ExpandCapabilities(caps.get())));
+}
+
+HRESULT CaptureSource::SelectFormat(const AM_MEDIA_TYPE& type) {
+  if (rendered_) return VFW_E_WRONG_STATE;
+  const int index = FindCapability(capabilities_, type);
+  if (index < 0) return VFW_E_INVALIDMEDIATYPE;
+  selected_ = index;
+  return S_OK;
+}
+
+const StreamCapability* CaptureSource::OutputCapability() const {
+  if (selected_ >= 0) return &capabilities_[static_cast<std::size_t>(selected_)];
+  return capabilities_.empty() ? nullptr : &capabilities_.front();
+}
+
+}  // namespace gst_media

@@ -1,0 +1,57 @@
+#include "backends/gstreamer/device_enumerator.h"
+
+#include <vector>
+
+#include "backends/gstreamer/gst_ptr.h"
+#include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/moniker_enumerator.h"
+
+namespace gst_media {
+
+namespace {
+
+// The video sources present now. Without being started the monitor probes
+// its providers once and runs no thread.
+std::vector<GstPtr<GstDevice>> VideoSources() {
+  GstPtr<GstDeviceMonitor> monitor = SinkObject(gst_device_monitor_new());
+  gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+  GList* listed = gst_device_monitor_get_devices(monitor.get());
+  std::vector<GstPtr<GstDevice>> devices;
+  for (GList* item = listed; item != nullptr; item = item->next) {
+    devices.push_back(Adopt(static_cast<GstDevice*>(item->data)));  // the list's reference
+  }
+  g_list_free(listed);
+  return devices;
+}
+
+}  // namespace
+
+HRESULT SystemDeviceEnumerator::Create(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  EnsureGstreamer();
+  auto* enumerator = new SystemDeviceEnumerator();
+  const HRESULT hr = enumerator->QueryInterface(iid, object);
+  enumerator->Release();
+  return hr;
+}
+
+HRESULT SystemDeviceEnumerator::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_ICreateDevEnum)
+    return Hand(static_cast<ICreateDevEnum*>(this), object);
+  return E_NOINTERFACE;
+}
+
+HRESULT SystemDeviceEnumerator::CreateClassEnumerator(REFCLSID category, IEnumMoniker** enumerator, DWORD) {
+  if (enumerator == nullptr) return E_POINTER;
+  *enumerator = nullptr;
+  if (category != CLSID_VideoInputDeviceCategory) return S_FALSE;
+  std::vector<GstPtr<GstDevice>> devices = VideoSources();
+  if (devices.empty()) return S_FALSE;
+  *enumerator = DeviceMonikerEnumerator::Create(std::move(devices));
+  return S_OK;
+}
+
+}  // namespace gst_media

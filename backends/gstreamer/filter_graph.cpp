@@ -1,0 +1,226 @@
+#include "backends/gstreamer/filter_graph.h"
+
+#include <string>
+
+#include "backends/gstreamer/capture_source.h"
+#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/newest_frame.h"
+#include "backends/gstreamer/wide_text.h"
+
+namespace gst_media {
+
+namespace {
+
+void ReleaseBusState(gpointer share) { delete static_cast<std::shared_ptr<void>*>(share); }
+
+HRESULT ResultOf(GstStateChangeReturn change) {
+  switch (change) {
+    case GST_STATE_CHANGE_FAILURE:
+      return E_FAIL;
+    case GST_STATE_CHANGE_ASYNC:
+      return S_FALSE;
+    default:
+      return S_OK;
+  }
+}
+
+// name, or name with a number after it, that no element of bin has yet.
+std::string UniqueName(GstBin* bin, std::string name) {
+  if (name.empty()) name = "filter";
+  std::string candidate = name;
+  for (int number = 2;; ++number) {
+    GstPtr<GstElement> taken = Adopt(gst_bin_get_by_name(bin, candidate.c_str()));
+    if (!taken) return candidate;
+    candidate = name + " " + std::to_string(number);
+  }
+}
+
+}  // namespace
+
+FilterGraph::FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> bus_state)
+    : pipeline_(std::move(pipeline)), bus_state_(std::move(bus_state)) {}
+
+FilterGraph::~FilterGraph() {
+  gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+  if (grabber_frames_) grabber_frames_->Clear();
+  GstPtr<GstBus> bus = Adopt(gst_element_get_bus(pipeline_.get()));
+  gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+  // The members go next: the pipeline is released before the window is
+  // destroyed and its connection closed.
+}
+
+HRESULT FilterGraph::Create(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  EnsureGstreamer();
+  GstPtr<GstElement> pipeline = SinkObject(gst_pipeline_new(nullptr));
+  if (!pipeline) return E_FAIL;
+  auto bus_state = std::make_shared<BusState>();
+  GstPtr<GstBus> bus = Adopt(gst_element_get_bus(pipeline.get()));
+  // Every message is handled (or dropped) where it is posted, so nothing piles
+  // up on a bus that no main loop reads.
+  gst_bus_set_sync_handler(bus.get(), &FilterGraph::OnBusMessage, new std::shared_ptr<void>(bus_state),
+                           &ReleaseBusState);
+  auto* graph = new FilterGraph(std::move(pipeline), std::move(bus_state));
+  const HRESULT hr = graph->QueryInterface(iid, object);
+  graph->Release();
+  return hr;
+}
+
+GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer share) {
+  const auto& state = *static_cast<BusState*>(static_cast<std::shared_ptr<void>*>(share)->get());
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+      GError* error = nullptr;
+      gst_message_parse_error(message, &error, nullptr);
+      MEDIA_WARNING("%s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), error->message);
+      g_error_free(error);
+      break;
+    }
+    case GST_MESSAGE_ELEMENT:
+      // A sink that lost its window (the pipeline went through NULL) asks again.
+      if (gst_is_video_overlay_prepare_window_handle_message(message)) {
+        const guintptr window = state.window.load();
+        if (window != 0) {
+          gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), window);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return GST_BUS_DROP;
+}
+
+HRESULT FilterGraph::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IFilterGraph || iid == IID_IGraphBuilder) {
+    return Hand(static_cast<IGraphBuilder*>(this), object);
+  }
+  if (iid == IID_IMediaControl) return Hand(static_cast<IMediaControl*>(this), object);
+  if (iid == IID_IMediaEvent || iid == IID_IMediaEventEx)
+    return Hand(static_cast<IMediaEventEx*>(this), object);
+  if (iid == IID_IVideoWindow) return Hand(static_cast<IVideoWindow*>(this), object);
+  if (iid == IID_IGstGraph) return Hand(static_cast<IGstGraph*>(this), object);
+  return E_NOINTERFACE;
+}
+
+HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
+  if (filter == nullptr) return E_POINTER;
+  ComPtr<IGstFilter> ours;
+  if (FAILED(filter->QueryInterface(IID_IGstFilter, ours.PutVoid())) || !ours) return E_NOINTERFACE;
+  GstElement* element = ours->Element();
+  if (GST_OBJECT_PARENT(element) != nullptr) return E_FAIL;
+  const std::string unique = UniqueName(Bin(), WideToUtf8(name));
+  if (!gst_object_set_name(GST_OBJECT(element), unique.c_str()) || !gst_bin_add(Bin(), element))
+    return E_FAIL;
+  filter->AddRef();
+  filters_.push_back(ComPtr<IBaseFilter>::Adopt(filter));
+  return S_OK;
+}
+
+HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter* grabber) {
+  if (source == nullptr) return E_POINTER;
+  if (sink_) return E_UNEXPECTED;  // one preview stream per graph
+  GstElement* source_element = source->Element();
+  GstElement* grabber_element = grabber != nullptr ? grabber->Element() : nullptr;
+  if (GST_OBJECT_PARENT(source_element) != GST_OBJECT(pipeline_.get()) ||
+      (grabber_element != nullptr && GST_OBJECT_PARENT(grabber_element) != GST_OBJECT(pipeline_.get()))) {
+    return E_INVALIDARG;  // not in this graph
+  }
+  std::shared_ptr<CaptureSource> capture = source->Source();
+  const StreamCapability* format = capture->OutputCapability();
+  if (format == nullptr) return VFW_E_CANNOT_RENDER;  // nothing the stream could carry
+
+  const HRESULT laid = chain_.Lay(Bin(), source_element, *format, grabber_element);
+  if (FAILED(laid)) return laid;
+  // READY opens the device: a busy or broken one fails here, not later as a
+  // black picture.
+  if (gst_element_set_state(pipeline_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+    gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+    chain_.Remove(Bin());
+    return E_FAIL;
+  }
+  sink_ = RefObject(chain_.Sink());
+  capture->MarkRendered();
+  if (grabber != nullptr) {
+    grabber_frames_ = grabber->Frames();
+    grabber_frames_->SetConfigured(format->width, format->height, format->frame_interval);
+  }
+  if (window_.Handle() != 0)
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window_.Handle());
+  return S_OK;
+}
+
+HRESULT FilterGraph::ChangeState(GstState state) {
+  if (!sink_) return VFW_E_WRONG_STATE;
+  return ResultOf(gst_element_set_state(pipeline_.get(), state));
+}
+
+HRESULT FilterGraph::Run() { return ChangeState(GST_STATE_PLAYING); }
+
+HRESULT FilterGraph::Pause() { return ChangeState(GST_STATE_PAUSED); }
+
+HRESULT FilterGraph::StopWhenReady() {
+  gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+  gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+  if (grabber_frames_) grabber_frames_->Clear();
+  return S_OK;
+}
+
+HRESULT FilterGraph::SetNotifyWindow(OAHWND, LONG, LONG_PTR) { return S_OK; }
+
+HRESULT FilterGraph::put_WindowStyle(LONG style) { return (style & WS_CHILD) != 0 ? S_OK : E_NOTIMPL; }
+
+GstState FilterGraph::SinkState() const {
+  if (!sink_) return GST_STATE_NULL;
+  GST_OBJECT_LOCK(sink_.get());
+  const GstState state = GST_STATE(sink_.get());
+  GST_OBJECT_UNLOCK(sink_.get());
+  return state;
+}
+
+void FilterGraph::RedrawPicture() {
+  if (SinkState() >= GST_STATE_PAUSED) gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink_.get()));
+}
+
+HRESULT FilterGraph::put_Owner(OAHWND owner) {
+  if (owner != 0) {
+    const HRESULT hr = window_.SetOwner(static_cast<Window>(owner));
+    if (FAILED(hr)) return hr;
+    bus_state_->window = window_.Handle();
+    if (SinkState() >= GST_STATE_READY) {
+      gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window_.Handle());
+      RedrawPicture();
+    }
+    return S_OK;
+  }
+  bus_state_->window = 0;
+  const GstState sink_state = SinkState();
+  if (sink_state >= GST_STATE_PAUSED) {
+    // The sink still draws into the window: taken off the owner, it lives on
+    // until the graph goes. Handing the sink no window would make it open one
+    // of its own.
+    window_.Detach();
+    return S_OK;
+  }
+  if (sink_state == GST_STATE_READY) gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), 0);
+  window_.Destroy();
+  return S_OK;
+}
+
+HRESULT FilterGraph::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
+  const HRESULT hr = window_.SetPosition(left, top, width, height);
+  if (SUCCEEDED(hr)) RedrawPicture();
+  return hr;
+}
+
+HRESULT FilterGraph::put_Visible(LONG visible) {
+  const HRESULT hr = window_.SetVisible(visible != OAFALSE);
+  if (SUCCEEDED(hr) && visible != OAFALSE) RedrawPicture();
+  return hr;
+}
+
+}  // namespace gst_media

@@ -1,0 +1,80 @@
+// The filter graph: a GstPipeline, with its media control, its (empty) event
+// interface and its video window. Filters added to it are held by reference
+// until the graph goes; the pipeline is stopped and released before the
+// video window is destroyed and its display connection closed.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/gst_ptr.h"
+#include "backends/gstreamer/internal_interfaces.h"
+#include "backends/gstreamer/preview_chain.h"
+#include "backends/gstreamer/video_window.h"
+#include "platform/com_object.h"
+#include "platform/com_ptr.h"
+#include "platform/dshow.h"
+
+namespace gst_media {
+
+class FilterGraph final
+    : public ComObject<IGraphBuilder, IMediaControl, IMediaEventEx, IVideoWindow, IGstGraph> {
+ public:
+  // A new, empty graph; S_OK and one reference as iid in *object (the caller's).
+  static HRESULT Create(REFIID iid, void** object);
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+
+  // IFilterGraph: only this backend's filters can join; E_NOINTERFACE for
+  // another, E_FAIL for one that is in a graph already.
+  HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) override;
+
+  // IMediaControl: VFW_E_WRONG_STATE before a stream is laid; E_FAIL when the
+  // pipeline refuses the state (the device failed).
+  HRESULT Run() override;
+  HRESULT Pause() override;
+  HRESULT StopWhenReady() override;
+
+  // IMediaEventEx: nothing is ever posted to the window (there are no window
+  // messages here); the registration is accepted and forgotten.
+  HRESULT SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) override;
+
+  // IVideoWindow: only child windows are made (E_NOTIMPL for a style without
+  // WS_CHILD).
+  HRESULT put_WindowStyle(LONG style) override;
+  HRESULT put_Owner(OAHWND owner) override;
+  HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
+  HRESULT put_Visible(LONG visible) override;
+
+  // IGstGraph
+  HRESULT RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter* grabber) override;
+
+ private:
+  // What the bus handler, on streaming threads, shares with the graph.
+  struct BusState {
+    std::atomic<guintptr> window{0};  // the video window for a sink that asks
+  };
+
+  FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> bus_state);
+  ~FilterGraph() override;
+
+  static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer state);
+  HRESULT ChangeState(GstState state);
+  GstState SinkState() const;
+  // Has the sink redraw its last frame (it does not watch the window itself).
+  void RedrawPicture();
+  GstBin* Bin() const { return GST_BIN(pipeline_.get()); }
+
+  // Declared first so that it goes last: the window outlives the pipeline.
+  VideoWindow window_;
+  GstPtr<GstElement> pipeline_;
+  std::shared_ptr<BusState> bus_state_;
+  std::vector<ComPtr<IBaseFilter>> filters_;
+  PreviewChain chain_;
+  GstPtr<GstElement> sink_;  // the renderer's sink once the stream is laid
+  std::shared_ptr<NewestFrame> grabber_frames_;
+};
+
+}  // namespace gst_media

@@ -1,0 +1,28 @@
+#include "backends/gstreamer/moniker_enumerator.h"
+
+#include "backends/gstreamer/device_moniker.h"
+
+namespace gst_media {
+
+DeviceMonikerEnumerator* DeviceMonikerEnumerator::Create(std::vector<GstPtr<GstDevice>> devices) {
+  return new DeviceMonikerEnumerator(std::move(devices));
+}
+
+HRESULT DeviceMonikerEnumerator::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IEnumMoniker) return Hand(static_cast<IEnumMoniker*>(this), object);
+  return E_NOINTERFACE;
+}
+
+HRESULT DeviceMonikerEnumerator::Next(ULONG count, IMoniker** monikers, ULONG* fetched) {
+  if (monikers == nullptr && count != 0) return E_POINTER;
+  ULONG handed = 0;
+  while (handed < count && next_ < devices_.size()) {
+    monikers[handed++] = DeviceMoniker::Create(devices_[next_++].get());
+  }
+  if (fetched != nullptr) *fetched = handed;
+  return handed == count ? S_OK : S_FALSE;
+}
+
+}  // namespace gst_media

@@ -1,0 +1,100 @@
+#include "backends/gstreamer/sample_grabber.h"
+
+#include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/video_media_type.h"
+
+namespace gst_media {
+
+namespace {
+
+// videoconvert ! capsfilter(BGRx), with ghost pads "sink" and "src"; the
+// capsfilter's source pad, where the frames are watched, in *watched.
+GstPtr<GstElement> MakeGrabberBin(GstPtr<GstPad>& watched) {
+  GstPtr<GstElement> bin = SinkObject(gst_bin_new(nullptr));
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+  if (convert == nullptr || filter == nullptr) {
+    if (convert != nullptr) gst_object_unref(gst_object_ref_sink(convert));
+    if (filter != nullptr) gst_object_unref(gst_object_ref_sink(filter));
+    return nullptr;
+  }
+  GstPtr<GstCaps> bgrx = Adopt(gst_caps_from_string("video/x-raw,format=BGRx"));
+  g_object_set(filter, "caps", bgrx.get(), nullptr);
+  gst_bin_add_many(GST_BIN(bin.get()), convert, filter, nullptr);
+  if (!gst_element_link(convert, filter)) return nullptr;
+
+  GstPtr<GstPad> sink = Adopt(gst_element_get_static_pad(convert, "sink"));
+  watched = Adopt(gst_element_get_static_pad(filter, "src"));
+  gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", sink.get()));
+  gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", watched.get()));
+  return bin;
+}
+
+}  // namespace
+
+SampleGrabber::SampleGrabber(GstPtr<GstElement> bin, std::shared_ptr<NewestFrame> frames)
+    : bin_(std::move(bin)), frames_(std::move(frames)) {}
+
+HRESULT SampleGrabber::Create(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  EnsureGstreamer();
+  GstPtr<GstPad> watched;
+  GstPtr<GstElement> bin = MakeGrabberBin(watched);
+  if (!bin) return E_FAIL;
+  auto frames = std::make_shared<NewestFrame>();
+  NewestFrame::Attach(frames, watched.get());
+  auto* grabber = new SampleGrabber(std::move(bin), std::move(frames));
+  const HRESULT hr = grabber->QueryInterface(iid, object);
+  grabber->Release();
+  return hr;
+}
+
+HRESULT SampleGrabber::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IBaseFilter) return Hand(static_cast<IBaseFilter*>(this), object);
+  if (iid == IID_ISampleGrabber) return Hand(static_cast<ISampleGrabber*>(this), object);
+  if (iid == IID_IGstFilter || iid == IID_IGstGrabberFilter) {
+    return Hand(static_cast<IGstGrabberFilter*>(this), object);
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT SampleGrabber::FindPin(LPCWSTR id, IPin** pin) {
+  if (id == nullptr || pin == nullptr) return E_POINTER;
+  *pin = nullptr;
+  return VFW_E_NOT_FOUND;
+}
+
+HRESULT SampleGrabber::SetOneShot(BOOL one_shot) {
+  frames_->SetOneShot(one_shot != FALSE);
+  return S_OK;
+}
+
+HRESULT SampleGrabber::SetMediaType(const AM_MEDIA_TYPE* type) {
+  if (type == nullptr) return E_POINTER;
+  const bool video = type->majortype == MEDIATYPE_Video || type->majortype == GUID_NULL;
+  const bool rgb24 = type->subtype == MEDIASUBTYPE_RGB24 || type->subtype == GUID_NULL;
+  return video && rgb24 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT SampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* type) {
+  if (type == nullptr) return E_POINTER;
+  int width = 0;
+  int height = 0;
+  REFERENCE_TIME interval = 0;
+  if (!frames_->Format(width, height, interval)) return VFW_E_NOT_CONNECTED;
+  return FillRgb24MediaType(width, height, interval, type);
+}
+
+HRESULT SampleGrabber::SetBufferSamples(BOOL buffer) {
+  frames_->SetBuffering(buffer != FALSE);
+  return S_OK;
+}
+
+HRESULT SampleGrabber::GetCurrentBuffer(LONG* size, LONG* buffer) {
+  return frames_->CopyCurrent(size, reinterpret_cast<BYTE*>(buffer));
+}
+
+}  // namespace gst_media

@@ -1,0 +1,47 @@
+// The sample grabber: a bin that converts the stream to BGRx (the renderer's
+// own format, so the preview pays nothing extra for it) and keeps the newest
+// buffer for GetCurrentBuffer, which converts it to RGB24 on request.
+#pragma once
+
+#include <memory>
+
+#include "backends/gstreamer/gst_ptr.h"
+#include "backends/gstreamer/internal_interfaces.h"
+#include "backends/gstreamer/newest_frame.h"
+#include "platform/com_object.h"
+#include "platform/dshow.h"
+
+namespace gst_media {
+
+class SampleGrabber final : public ComObject<IBaseFilter, ISampleGrabber, IGstGrabberFilter> {
+ public:
+  // A new grabber; S_OK and one reference as iid in *object (the caller's).
+  static HRESULT Create(REFIID iid, void** object);
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+
+  // IBaseFilter: the grabber's pins are not reached by identifier;
+  // VFW_E_NOT_FOUND for every id.
+  HRESULT FindPin(LPCWSTR id, IPin** pin) override;
+
+  // ISampleGrabber
+  HRESULT SetOneShot(BOOL one_shot) override;
+  // Accepts video (or no major type) as RGB24 (or no subtype):
+  // VFW_E_TYPE_NOT_ACCEPTED for anything else.
+  HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
+  HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* type) override;
+  HRESULT SetBufferSamples(BOOL buffer) override;
+  HRESULT GetCurrentBuffer(LONG* size, LONG* buffer) override;
+
+  // IGstGrabberFilter
+  GstElement* Element() override { return bin_.get(); }
+  std::shared_ptr<NewestFrame> Frames() override { return frames_; }
+
+ private:
+  SampleGrabber(GstPtr<GstElement> bin, std::shared_ptr<NewestFrame> frames);
+
+  GstPtr<GstElement> bin_;
+  std::shared_ptr<NewestFrame> frames_;
+};
+
+}  // namespace gst_media

@@ -1,0 +1,257 @@
+#include "backends/gstreamer/stream_capabilities.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "backends/gstreamer/gst_headers.h"
+
+namespace gst_media {
+
+namespace {
+
+constexpr std::size_t kMaxListValues = 32;
+constexpr int kMaxSide = 16384;
+
+struct FrameSize {
+  int width;
+  int height;
+};
+
+// The sizes a range of sizes is narrowed to, largest first; 640 x 480 is among
+// them so that the viewer's size is offered wherever the device can make it.
+constexpr FrameSize kCommonSizes[] = {
+    {1920, 1080}, {1280, 960}, {1280, 720}, {1024, 768}, {960, 540}, {800, 600},
+    {640, 480},   {640, 360},  {352, 288},  {320, 240},  {176, 144}, {160, 120},
+};
+
+// The values one side of the frame may take: listed values, or a stepped range.
+struct Side {
+  std::vector<int> listed;
+  int min = 0;
+  int max = 0;
+  int step = 1;
+
+  bool Admits(int value) const {
+    if (!listed.empty()) return std::find(listed.begin(), listed.end(), value) != listed.end();
+    return value >= min && value <= max && (value - min) % step == 0;
+  }
+  int Largest() const {
+    if (!listed.empty()) return *std::max_element(listed.begin(), listed.end());
+    return max - (max - min) % step;
+  }
+};
+
+bool UsableSide(int value) { return value > 0 && value <= kMaxSide; }
+
+std::optional<Side> ReadSide(const GValue* value) {
+  if (value == nullptr) return std::nullopt;
+  Side side;
+  if (G_VALUE_HOLDS_INT(value)) {
+    if (UsableSide(g_value_get_int(value))) side.listed.push_back(g_value_get_int(value));
+  } else if (GST_VALUE_HOLDS_INT_RANGE(value)) {
+    side.min = std::max(1, gst_value_get_int_range_min(value));
+    side.max = std::min(kMaxSide, gst_value_get_int_range_max(value));
+    side.step = std::max(1, gst_value_get_int_range_step(value));
+    if (side.max < side.min) return std::nullopt;
+  } else if (GST_VALUE_HOLDS_LIST(value)) {
+    const guint count = std::min<guint>(gst_value_list_get_size(value), kMaxListValues);
+    for (guint i = 0; i < count; ++i) {
+      const GValue* item = gst_value_list_get_value(value, i);
+      if (G_VALUE_HOLDS_INT(item) && UsableSide(g_value_get_int(item))) {
+        side.listed.push_back(g_value_get_int(item));
+      }
+    }
+  } else {
+    return std::nullopt;
+  }
+  if (side.listed.empty() && side.max == 0) return std::nullopt;
+  return side;
+}
+
+std::vector<FrameSize> SizesOf(const GstStructure* structure) {
+  const std::optional<Side> width = ReadSide(gst_structure_get_value(structure, "width"));
+  const std::optional<Side> height = ReadSide(gst_structure_get_value(structure, "height"));
+  if (!width || !height) return {};
+  std::vector<FrameSize> sizes;
+  if (!width->listed.empty() && !height->listed.empty()) {
+    for (int w : width->listed) {
+      for (int h : height->listed) sizes.push_back({w, h});
+    }
+    return sizes;
+  }
+  for (const FrameSize& common : kCommonSizes) {
+    if (width->Admits(common.width) && height->Admits(common.height)) sizes.push_back(common);
+  }
+  if (sizes.empty()) sizes.push_back({width->Largest(), height->Largest()});
+  return sizes;
+}
+
+struct Rate {
+  int numerator;
+  int denominator;
+};
+
+std::optional<Rate> ReadRate(const GValue* value) {
+  if (GST_VALUE_HOLDS_FRACTION(value)) {
+    return Rate{gst_value_get_fraction_numerator(value), gst_value_get_fraction_denominator(value)};
+  }
+  if (GST_VALUE_HOLDS_FRACTION_RANGE(value)) return ReadRate(gst_value_get_fraction_range_max(value));
+  return std::nullopt;
+}
+
+// The rates to offer; empty when the structure gives none (the caps then leave
+// the rate to the device).
+std::vector<Rate> RatesOf(const GstStructure* structure) {
+  const GValue* value = gst_structure_get_value(structure, "framerate");
+  if (value == nullptr) return {};
+  std::vector<Rate> rates;
+  if (GST_VALUE_HOLDS_LIST(value)) {
+    const guint count = std::min<guint>(gst_value_list_get_size(value), kMaxListValues);
+    for (guint i = 0; i < count; ++i) {
+      if (std::optional<Rate> rate = ReadRate(gst_value_list_get_value(value, i))) rates.push_back(*rate);
+    }
+  } else if (std::optional<Rate> rate = ReadRate(value)) {
+    rates.push_back(*rate);
+  }
+  return rates;
+}
+
+REFERENCE_TIME IntervalOf(const Rate& rate) {
+  if (rate.numerator <= 0 || rate.denominator <= 0) return 0;
+  const std::int64_t units = std::int64_t{10'000'000} * rate.denominator;
+  return (units + rate.numerator / 2) / rate.numerator;
+}
+
+GUID FourccSubtype(guint32 fourcc) {
+  GUID subtype = MEDIASUBTYPE_YUY2;  // every FOURCC subtype shares YUY2's tail
+  subtype.Data1 = fourcc;
+  return subtype;
+}
+
+// What a capability of one format says about itself, apart from its size.
+struct FormatDescription {
+  GUID subtype;
+  DWORD compression;
+  WORD bit_count;
+  bool compressed;
+  std::string caps_name;
+  std::string caps_format;  // empty for image/jpeg
+  GstVideoFormat video_format;
+};
+
+WORD BitsPerPixel(GstVideoFormat format) {
+  const GstVideoFormatInfo* info = gst_video_format_get_info(format);
+  if (info == nullptr) return 0;
+  // Sixteenths of a bit, so that subsampled components add up exactly.
+  unsigned sixteenths = 0;
+  for (guint c = 0; c < GST_VIDEO_FORMAT_INFO_N_COMPONENTS(info); ++c) {
+    sixteenths += (GST_VIDEO_FORMAT_INFO_DEPTH(info, c) * 16u) >>
+                  (GST_VIDEO_FORMAT_INFO_W_SUB(info, c) + GST_VIDEO_FORMAT_INFO_H_SUB(info, c));
+  }
+  return static_cast<WORD>(sixteenths / 16);
+}
+
+std::optional<FormatDescription> DescribeRaw(const char* name) {
+  const GstVideoFormat format = gst_video_format_from_string(name);
+  if (format == GST_VIDEO_FORMAT_UNKNOWN) return std::nullopt;
+  if (format == GST_VIDEO_FORMAT_BGR) {
+    return FormatDescription{MEDIASUBTYPE_RGB24, 0, 24, false, "video/x-raw", name, format};
+  }
+  if (format == GST_VIDEO_FORMAT_BGRx) {
+    return FormatDescription{MEDIASUBTYPE_RGB32, 0, 32, false, "video/x-raw", name, format};
+  }
+  const guint32 fourcc = gst_video_format_to_fourcc(format);
+  if (fourcc == 0) return std::nullopt;
+  return FormatDescription{
+      FourccSubtype(fourcc), fourcc, BitsPerPixel(format), false, "video/x-raw", name, format};
+}
+
+FormatDescription DescribeJpeg() {
+  return FormatDescription{MEDIASUBTYPE_MJPG,       MEDIASUBTYPE_MJPG.Data1, 24, true, "image/jpeg", "",
+                           GST_VIDEO_FORMAT_UNKNOWN};
+}
+
+std::vector<FormatDescription> FormatsOf(const GstStructure* structure) {
+  if (gst_structure_has_name(structure, "image/jpeg")) return {DescribeJpeg()};
+  if (!gst_structure_has_name(structure, "video/x-raw")) return {};
+  const GValue* value = gst_structure_get_value(structure, "format");
+  if (value == nullptr) return {};
+  std::vector<FormatDescription> formats;
+  auto add = [&formats](const GValue* item) {
+    if (!G_VALUE_HOLDS_STRING(item) || g_value_get_string(item) == nullptr) return;
+    if (std::optional<FormatDescription> format = DescribeRaw(g_value_get_string(item))) {
+      formats.push_back(std::move(*format));
+    }
+  };
+  if (GST_VALUE_HOLDS_LIST(value)) {
+    const guint count = std::min<guint>(gst_value_list_get_size(value), kMaxListValues);
+    for (guint i = 0; i < count; ++i) add(gst_value_list_get_value(value, i));
+  } else {
+    add(value);
+  }
+  return formats;
+}
+
+std::optional<DWORD> ImageBytes(const FormatDescription& format, const FrameSize& size) {
+  if (format.compressed) return static_cast<DWORD>(size.width) * static_cast<DWORD>(size.height) * 3;
+  GstVideoInfo info;
+  if (!gst_video_info_set_format(&info, format.video_format, static_cast<guint>(size.width),
+                                 static_cast<guint>(size.height)) ||
+      info.size > G_MAXUINT32) {
+    return std::nullopt;
+  }
+  return static_cast<DWORD>(info.size);
+}
+
+GstPtr<GstCaps> FixedCaps(const FormatDescription& format, const FrameSize& size, const Rate* rate) {
+  GstStructure* structure = gst_structure_new(format.caps_name.c_str(), "width", G_TYPE_INT, size.width,
+                                              "height", G_TYPE_INT, size.height, nullptr);
+  if (!format.caps_format.empty()) {
+    gst_structure_set(structure, "format", G_TYPE_STRING, format.caps_format.c_str(), nullptr);
+  }
+  if (rate != nullptr) {
+    gst_structure_set(structure, "framerate", GST_TYPE_FRACTION, rate->numerator, rate->denominator, nullptr);
+  }
+  GstCaps* caps = gst_caps_new_empty();
+  gst_caps_append_structure(caps, structure);
+  return Adopt(caps);
+}
+
+bool InSystemMemory(const GstCaps* caps, guint index) {
+  GstCapsFeatures* features = gst_caps_get_features(caps, index);
+  return features == nullptr || gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY);
+}
+
+}  // namespace
+
+std::vector<StreamCapability> ExpandCapabilities(const GstCaps* caps) {
+  std::vector<StreamCapability> capabilities;
+  if (caps == nullptr || gst_caps_is_any(caps)) return capabilities;
+  for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+    if (!InSystemMemory(caps, i)) continue;
+    const GstStructure* structure = gst_caps_get_structure(caps, i);
+    const std::vector<FormatDescription> formats = FormatsOf(structure);
+    if (formats.empty()) continue;
+    const std::vector<FrameSize> sizes = SizesOf(structure);
+    const std::vector<Rate> rates = RatesOf(structure);
+    for (const FormatDescription& format : formats) {
+      for (const FrameSize& size : sizes) {
+        const std::optional<DWORD> image_bytes = ImageBytes(format, size);
+        if (!image_bytes) continue;
+        auto add = [&](const Rate* rate) {
+          if (capabilities.size() >= kMaxCapabilities) return;
+          capabilities.push_back(StreamCapability{format.subtype, format.compression, format.bit_count,
+                                                  format.compressed, size.width, size.height,
+                                                  rate != nullptr ? IntervalOf(*rate) : 0, *image_bytes,
+                                                  FixedCaps(format, size, rate)});
+        };
+        if (rates.empty()) add(nullptr);
+        for (const Rate& rate : rates) add(&rate);
+      }
+    }
+  }
+  return capabilities;
+}
+
+}  // namespace gst_media

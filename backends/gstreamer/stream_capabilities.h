@@ -1,0 +1,37 @@
+// The formats a capture device offers, as the stream configuration lists them:
+// one capability per format x frame size x frame rate, each with the fixed caps
+// that hold the device's source element to it.
+#pragma once
+
+#include <vector>
+
+#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/gst_ptr.h"
+#include "platform/dshow.h"
+
+namespace gst_media {
+
+struct StreamCapability {
+  GUID subtype;       // MEDIASUBTYPE_RGB24, _YUY2, _MJPG, or a FOURCC subtype
+  DWORD compression;  // biCompression: 0 for RGB, otherwise the FOURCC
+  WORD bit_count;     // biBitCount
+  bool compressed;    // MJPEG: frames of varying size
+  int width;
+  int height;
+  REFERENCE_TIME frame_interval;  // 100 ns units; 0 when the rate is variable or not given
+  DWORD image_bytes;              // biSizeImage: a frame's size, or the largest a compressed one is
+  GstPtr<GstCaps> caps;           // fixed caps for the source: name, format, size and rate
+};
+
+// At most this many capabilities come out of one device's caps.
+inline constexpr std::size_t kMaxCapabilities = 256;
+
+// Expands a device's caps (borrowed) in their own order. Raw video becomes
+// RGB24 (BGR), RGB32 (BGRx), or the FOURCC subtype of its format (formats
+// without a FOURCC are left out); image/jpeg becomes MJPG; anything else is left
+// out. A range of sizes gives the common frame sizes that lie in it (largest
+// first), or its largest size when none does; a range of rates gives its highest
+// rate. Frame sides above 16384 pixels are left out.
+std::vector<StreamCapability> ExpandCapabilities(const GstCaps* caps);
+
+}  // namespace gst_media

@@ -1,0 +1,138 @@
+#include "backends/gstreamer/v4l2_crossbar.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "backends/gstreamer/connector_type.h"
+
+namespace gst_media {
+
+namespace {
+
+// More inputs than any card has; a driver that never ends the list stops here.
+constexpr __u32 kMaxInputs = 64;
+
+int Ioctl(int fd, unsigned long request, void* argument) {
+  int result;
+  do {
+    result = ioctl(fd, request, argument);
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+// A descriptor for the device: the source element's own while the element has
+// the device open (v4l2src's "device-fd"), otherwise one opened here for as
+// long as the handle lives.
+class DeviceHandle {
+ public:
+  DeviceHandle(GstElement* source, const std::string& path) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device-fd") != nullptr) {
+      g_object_get(source, "device-fd", &fd_, nullptr);
+    }
+    if (fd_ < 0) {
+      fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      owned_ = fd_ >= 0;
+    }
+  }
+  ~DeviceHandle() {
+    if (owned_) close(fd_);
+  }
+  DeviceHandle(const DeviceHandle&) = delete;
+  DeviceHandle& operator=(const DeviceHandle&) = delete;
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+std::vector<CrossbarInput> EnumerateInputs(int fd, bool& single_camera) {
+  std::vector<CrossbarInput> inputs;
+  int cameras = 0;
+  for (__u32 index = 0; index < kMaxInputs; ++index) {
+    v4l2_input input{};
+    input.index = index;
+    if (Ioctl(fd, VIDIOC_ENUMINPUT, &input) != 0) break;
+    // The label need not be terminated within its 32 bytes.
+    const auto* name = reinterpret_cast<const char*>(input.name);
+    const std::optional<PhysicalConnectorType> type =
+        V4l2InputConnector(std::string_view(name, strnlen(name, sizeof input.name)), input.type);
+    if (!type) continue;
+    if (input.type == V4L2_INPUT_TYPE_CAMERA) ++cameras;
+    inputs.push_back({static_cast<int>(index), *type});
+  }
+  single_camera = inputs.size() == 1 && cameras == 1;
+  return inputs;
+}
+
+}  // namespace
+
+V4l2Crossbar::V4l2Crossbar(GstElement* source, std::string path, std::vector<CrossbarInput> inputs)
+    : source_(RefObject(source)), path_(std::move(path)), inputs_(std::move(inputs)) {}
+
+V4l2Crossbar* V4l2Crossbar::Create(GstElement* source, const std::string& path) {
+  DeviceHandle device(source, path);
+  if (device.fd() < 0) return nullptr;
+  bool single_camera = false;
+  std::vector<CrossbarInput> inputs = EnumerateInputs(device.fd(), single_camera);
+  if (inputs.empty() || single_camera) return nullptr;
+  return new V4l2Crossbar(source, path, std::move(inputs));
+}
+
+HRESULT V4l2Crossbar::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IAMCrossbar) return Hand(static_cast<IAMCrossbar*>(this), object);
+  return E_NOINTERFACE;
+}
+
+HRESULT V4l2Crossbar::get_PinCounts(LONG* output_count, LONG* input_count) {
+  if (output_count == nullptr || input_count == nullptr) return E_POINTER;
+  *output_count = 1;
+  *input_count = static_cast<LONG>(inputs_.size());
+  return S_OK;
+}
+
+HRESULT V4l2Crossbar::get_CrossbarPinInfo(BOOL is_input, LONG index, LONG* related_index,
+                                          LONG* physical_type) {
+  if (related_index == nullptr || physical_type == nullptr) return E_POINTER;
+  if (is_input) {
+    if (index < 0 || static_cast<std::size_t>(index) >= inputs_.size()) return E_INVALIDARG;
+    *related_index = 0;
+    *physical_type = inputs_[static_cast<std::size_t>(index)].type;
+    return S_OK;
+  }
+  if (index != 0) return E_INVALIDARG;
+  *related_index = CurrentInput();
+  *physical_type = PhysConn_Video_VideoDecoder;
+  return S_OK;
+}
+
+HRESULT V4l2Crossbar::Route(LONG output_index, LONG input_index) {
+  if (output_index != 0 || input_index < 0 || static_cast<std::size_t>(input_index) >= inputs_.size()) {
+    return E_INVALIDARG;
+  }
+  DeviceHandle device(source_.get(), path_);
+  if (device.fd() < 0) return E_FAIL;
+  int value = inputs_[static_cast<std::size_t>(input_index)].value;
+  return Ioctl(device.fd(), VIDIOC_S_INPUT, &value) == 0 ? S_OK : E_FAIL;
+}
+
+LONG V4l2Crossbar::CurrentInput() const {
+  DeviceHandle device(source_.get(), path_);
+  int value = -1;
+  if (device.fd() < 0 || Ioctl(device.fd(), VIDIOC_G_INPUT, &value) != 0) return 0;
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    if (inputs_[i].value == value) return static_cast<LONG>(i);
+  }
+  return 0;
+}
+
+}  // namespace gst_media

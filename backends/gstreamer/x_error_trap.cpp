@@ -1,0 +1,60 @@
+#include "backends/gstreamer/x_error_trap.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace gst_media {
+
+namespace {
+
+struct WatchedDisplay {
+  Display* display;
+  int first_error;
+};
+
+std::mutex watch_mutex;
+std::vector<WatchedDisplay> watched;          // guarded by watch_mutex
+XErrorHandler handler_before_ours = nullptr;  // guarded by watch_mutex
+
+int OnXError(Display* display, XErrorEvent* event) {
+  XErrorHandler before = nullptr;
+  {
+    std::lock_guard lock(watch_mutex);
+    for (WatchedDisplay& entry : watched) {
+      if (entry.display != display) continue;
+      if (entry.first_error == Success) entry.first_error = event->error_code;
+      return 0;
+    }
+    before = handler_before_ours;
+  }
+  return before != nullptr ? before(display, event) : 0;
+}
+
+}  // namespace
+
+void XErrorTrap::Watch(Display* display) {
+  std::lock_guard lock(watch_mutex);
+  // Reinstalled on every watch: a toolkit that connected after us has put its
+  // own handler in front, and ours goes back in front of it.
+  const XErrorHandler current = XSetErrorHandler(&OnXError);
+  if (current != &OnXError) handler_before_ours = current;
+  watched.push_back({display, Success});
+}
+
+void XErrorTrap::Unwatch(Display* display) {
+  std::lock_guard lock(watch_mutex);
+  std::erase_if(watched, [display](const WatchedDisplay& entry) { return entry.display == display; });
+}
+
+int XErrorTrap::SyncAndTake(Display* display) {
+  XSync(display, False);
+  std::lock_guard lock(watch_mutex);
+  for (WatchedDisplay& entry : watched) {
+    if (entry.display == display) return std::exchange(entry.first_error, Success);
+  }
+  return Success;
+}
+
+}  // namespace gst_media
