@@ -80,9 +80,9 @@ void TForm::Show() {
   const int height = std::max(1, ClientHeight);
   const bool fixed_size = BorderStyle != bsSizeable && BorderStyle != bsSizeToolWin;
   Fl_Group::current(nullptr);
-  Fl_Window* window = DoubleBuffered
-                          ? static_cast<Fl_Window*>(new FormWindow<Fl_Double_Window>(width, height, fixed_size))
-                          : new FormWindow<Fl_Window>(width, height, fixed_size);
+  Fl_Window* window =
+      DoubleBuffered ? static_cast<Fl_Window*>(new FormWindow<Fl_Double_Window>(width, height, fixed_size))
+                     : new FormWindow<Fl_Window>(width, height, fixed_size);
   window->end();
   peer_ = std::make_unique<FormPeer>();
   peer_->window = window;

@@ -29,7 +29,7 @@ Fl_Font MessageFace() {
 }
 
 constexpr int kMargin = 16;
-constexpr int kLabelInset = 3;  // FLTK keeps a left- or right-aligned label this far from each side
+constexpr int kLabelInset = 3;     // FLTK keeps a left- or right-aligned label this far from each side
 constexpr int kLongestLine = 480;  // longer texts wrap
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;

@@ -16,8 +16,8 @@ struct FaceName {
 // The fonts of the Windows desktop that have a near FLTK face other than sans.
 constexpr std::array kSerifAndFixedFaces = {
     FaceName{"Times New Roman", FL_TIMES}, FaceName{"Times", FL_TIMES},
-    FaceName{"Courier New", FL_COURIER}, FaceName{"Courier", FL_COURIER},
-    FaceName{"Fixedsys", FL_COURIER},     FaceName{"Lucida Console", FL_COURIER},
+    FaceName{"Courier New", FL_COURIER},   FaceName{"Courier", FL_COURIER},
+    FaceName{"Fixedsys", FL_COURIER},      FaceName{"Lucida Console", FL_COURIER},
 };
 
 constexpr Fl_Fontsize kDefaultFontSize = 11;

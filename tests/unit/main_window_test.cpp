@@ -111,8 +111,8 @@ TEST_F(main_window, tab_order_runs_from_open_to_device_close) {
     EXPECT_TRUE(control->TabStop) << control->Name;
     names.push_back(control->Name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Button1", "ComboBox1", "Button3", "Button4", "Button5", "Button2",
-                                             "Button6", "Button7"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Button1", "ComboBox1", "Button3", "Button4", "Button5",
+                                             "Button2", "Button6", "Button7"}));
 }
 
 TEST_F(main_window, image_pane_and_device_box) {

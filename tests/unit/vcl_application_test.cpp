@@ -97,7 +97,10 @@ TEST(vcl, closing_offers_free_and_only_the_main_form_ends_the_application) {
     TCloseAction answer;
     bool terminates;
   } cases[] = {
-      {true, caFree, true}, {true, caHide, true}, {true, caNone, false}, {false, caFree, false},
+      {true, caFree, true},
+      {true, caHide, true},
+      {true, caNone, false},
+      {false, caFree, false},
   };
   for (const auto& c : cases) {
     TApplication application;

@@ -23,9 +23,9 @@ TEST(vcl, fonts_map_to_the_nearest_face_at_their_pixel_height) {
     Fl_Font face;
     Fl_Fontsize size;
   } cases[] = {
-      {"MS Sans Serif", -11, FL_HELVETICA, 11},  {"Tahoma", -13, FL_HELVETICA, 13},
-      {"Courier New", -12, FL_COURIER, 12},      {"Times New Roman", 14, FL_TIMES, 14},
-      {"No Such Font", 0, FL_HELVETICA, 11},     {"MS Sans Serif", -2147483647 - 1, FL_HELVETICA, 200},
+      {"MS Sans Serif", -11, FL_HELVETICA, 11}, {"Tahoma", -13, FL_HELVETICA, 13},
+      {"Courier New", -12, FL_COURIER, 12},     {"Times New Roman", 14, FL_TIMES, 14},
+      {"No Such Font", 0, FL_HELVETICA, 11},    {"MS Sans Serif", -2147483647 - 1, FL_HELVETICA, 200},
   };
   for (const auto& c : cases) {
     const FontChoice choice = MapFont(TFont{c.name, c.height});
