@@ -123,7 +123,7 @@ void ExpectOutcome(Window& window, const FakeDevice& device, Outcome outcome) {
                  : outcome == Outcome::kListedByFriendlyName ? "A"
                                                              : "Card A");
   EXPECT_EQ(window.Application().message_boxes.size(), outcome == Outcome::kOpenFailed ? 1u : 0u);
-  if (outcome == Outcome::kOpenFailed) {
+  if (outcome == Outcome::kOpenFailed && !window.Application().message_boxes.empty()) {
     EXPECT_EQ(window.Application().message_boxes[0].text, kOpenFailedText);
   }
   EXPECT_EQ(window.Buttons(), opened ? kStarted : kNoGraph);
