@@ -9,11 +9,10 @@
 G_BEGIN_DECLS
 
 #define GST_TYPE_VIRTUAL_CAM_DEVICE (gst_virtual_cam_device_get_type())
-G_DECLARE_FINAL_TYPE(GstVirtualCamDevice, gst_virtual_cam_device, GST, VIRTUAL_CAM_DEVICE,
-                     GstDevice)
+G_DECLARE_FINAL_TYPE(GstVirtualCamDevice, gst_virtual_cam_device, GST, VIRTUAL_CAM_DEVICE, GstDevice)
 
 /* A device for @token, which virtualcam_device_spec_parse() accepted as
  * @spec. Transfer floating. */
-GstDevice *gst_virtual_cam_device_new(const gchar *token, const VirtualcamDeviceSpec *spec);
+GstDevice* gst_virtual_cam_device_new(const gchar* token, const VirtualcamDeviceSpec* spec);
 
 G_END_DECLS

@@ -10,7 +10,7 @@ GST_DEBUG_CATEGORY_STATIC(gst_virtual_cam_src_debug);
 struct _GstVirtualCamSrc {
   GstVirtualSrc parent;
   /* Guarded by the object lock. */
-  gchar *kind_token;
+  gchar* kind_token;
   VirtualcamDeviceSpec spec;
 };
 
@@ -18,19 +18,19 @@ G_DEFINE_TYPE(GstVirtualCamSrc, gst_virtual_cam_src, GST_TYPE_VIRTUAL_SRC)
 
 enum { PROP_0, PROP_KIND };
 
-static VirtualcamDeviceSpec current_spec(GstVirtualCamSrc *src) {
+static VirtualcamDeviceSpec current_spec(GstVirtualCamSrc* src) {
   GST_OBJECT_LOCK(src);
   const VirtualcamDeviceSpec spec = src->spec;
   GST_OBJECT_UNLOCK(src);
   return spec;
 }
 
-static const VirtualcamKind *gst_virtual_cam_src_get_kind(GstVirtualSrc *base) {
+static const VirtualcamKind* gst_virtual_cam_src_get_kind(GstVirtualSrc* base) {
   return current_spec(GST_VIRTUAL_CAM_SRC(base)).kind;
 }
 
-static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc *base, guint64 frame,
-                                                    guint8 *rgb, gint width, gint height) {
+static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc* base, guint64 frame, guint8* rgb,
+                                                    gint width, gint height) {
   const VirtualcamDeviceSpec spec = current_spec(GST_VIRTUAL_CAM_SRC(base));
   if (spec.kind->behaviour == VIRTUALCAM_BEHAVIOUR_UNPLUG && frame >= spec.unplug_after) {
     GST_ELEMENT_ERROR(base, RESOURCE, READ, ("Device was unplugged"),
@@ -41,12 +41,10 @@ static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc *base, guint64
   return GST_FLOW_OK;
 }
 
-static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement *element,
-                                                             GstStateChange transition) {
+static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement* element, GstStateChange transition) {
   if (transition == GST_STATE_CHANGE_NULL_TO_READY &&
       current_spec(GST_VIRTUAL_CAM_SRC(element)).kind->behaviour == VIRTUALCAM_BEHAVIOUR_BUSY) {
-    GST_ELEMENT_ERROR(element, RESOURCE, BUSY, ("Device is busy"),
-                      ("the virtual busy camera never opens"));
+    GST_ELEMENT_ERROR(element, RESOURCE, BUSY, ("Device is busy"), ("the virtual busy camera never opens"));
     return GST_STATE_CHANGE_FAILURE;
   }
   return GST_ELEMENT_CLASS(gst_virtual_cam_src_parent_class)->change_state(element, transition);
@@ -54,11 +52,10 @@ static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement *element
 
 /* Accepts any kind token but the capture card's, which has its own element,
  * and only while stopped: the kind decides the caps. */
-static void set_kind(GstVirtualCamSrc *src, const gchar *token) {
+static void set_kind(GstVirtualCamSrc* src, const gchar* token) {
   VirtualcamDeviceSpec spec;
   if (token == NULL || !virtualcam_device_spec_parse(token, &spec) || spec.kind->is_card) {
-    GST_WARNING_OBJECT(src, "unknown camera kind \"%s\", keeping the current one",
-                       GST_STR_NULL(token));
+    GST_WARNING_OBJECT(src, "unknown camera kind \"%s\", keeping the current one", GST_STR_NULL(token));
     return;
   }
   GST_OBJECT_LOCK(src);
@@ -73,8 +70,8 @@ static void set_kind(GstVirtualCamSrc *src, const gchar *token) {
   GST_OBJECT_UNLOCK(src);
 }
 
-static void gst_virtual_cam_src_set_property(GObject *object, guint prop_id, const GValue *value,
-                                             GParamSpec *pspec) {
+static void gst_virtual_cam_src_set_property(GObject* object, guint prop_id, const GValue* value,
+                                             GParamSpec* pspec) {
   switch (prop_id) {
     case PROP_KIND:
       set_kind(GST_VIRTUAL_CAM_SRC(object), g_value_get_string(value));
@@ -84,9 +81,9 @@ static void gst_virtual_cam_src_set_property(GObject *object, guint prop_id, con
   }
 }
 
-static void gst_virtual_cam_src_get_property(GObject *object, guint prop_id, GValue *value,
-                                             GParamSpec *pspec) {
-  GstVirtualCamSrc *src = GST_VIRTUAL_CAM_SRC(object);
+static void gst_virtual_cam_src_get_property(GObject* object, guint prop_id, GValue* value,
+                                             GParamSpec* pspec) {
+  GstVirtualCamSrc* src = GST_VIRTUAL_CAM_SRC(object);
   switch (prop_id) {
     case PROP_KIND:
       GST_OBJECT_LOCK(src);
@@ -98,15 +95,15 @@ static void gst_virtual_cam_src_get_property(GObject *object, guint prop_id, GVa
   }
 }
 
-static void gst_virtual_cam_src_finalize(GObject *object) {
+static void gst_virtual_cam_src_finalize(GObject* object) {
   g_free(GST_VIRTUAL_CAM_SRC(object)->kind_token);
   G_OBJECT_CLASS(gst_virtual_cam_src_parent_class)->finalize(object);
 }
 
-static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass *klass) {
-  GObjectClass *object_class = G_OBJECT_CLASS(klass);
-  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-  GstVirtualSrcClass *virtual_class = GST_VIRTUAL_SRC_CLASS(klass);
+static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+  GstVirtualSrcClass* virtual_class = GST_VIRTUAL_SRC_CLASS(klass);
 
   GST_DEBUG_CATEGORY_INIT(gst_virtual_cam_src_debug, "virtualcamsrc", 0, "virtual camera");
 
@@ -130,7 +127,7 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass *klass) {
   virtual_class->draw_frame = gst_virtual_cam_src_draw_frame;
 }
 
-static void gst_virtual_cam_src_init(GstVirtualCamSrc *src) {
+static void gst_virtual_cam_src_init(GstVirtualCamSrc* src) {
   src->kind_token = g_strdup(DEFAULT_KIND);
   virtualcam_device_spec_parse(DEFAULT_KIND, &src->spec);
 }

@@ -31,14 +31,14 @@ GType gst_virtual_card_input_get_type(void) {
   return type;
 }
 
-static const VirtualcamKind *gst_virtual_card_src_get_kind(GstVirtualSrc *base) {
+static const VirtualcamKind* gst_virtual_card_src_get_kind(GstVirtualSrc* base) {
   (void)base;
   return virtualcam_kind_find("card");
 }
 
-static GstFlowReturn gst_virtual_card_src_draw_frame(GstVirtualSrc *base, guint64 frame,
-                                                     guint8 *rgb, gint width, gint height) {
-  GstVirtualCardSrc *src = GST_VIRTUAL_CARD_SRC(base);
+static GstFlowReturn gst_virtual_card_src_draw_frame(GstVirtualSrc* base, guint64 frame, guint8* rgb,
+                                                     gint width, gint height) {
+  GstVirtualCardSrc* src = GST_VIRTUAL_CARD_SRC(base);
   GST_OBJECT_LOCK(src);
   const GstVirtualCardInput input = src->input;
   GST_OBJECT_UNLOCK(src);
@@ -57,9 +57,9 @@ static GstFlowReturn gst_virtual_card_src_draw_frame(GstVirtualSrc *base, guint6
   return GST_FLOW_OK;
 }
 
-static void gst_virtual_card_src_set_property(GObject *object, guint prop_id,
-                                              const GValue *value, GParamSpec *pspec) {
-  GstVirtualCardSrc *src = GST_VIRTUAL_CARD_SRC(object);
+static void gst_virtual_card_src_set_property(GObject* object, guint prop_id, const GValue* value,
+                                              GParamSpec* pspec) {
+  GstVirtualCardSrc* src = GST_VIRTUAL_CARD_SRC(object);
   switch (prop_id) {
     case PROP_INPUT:
       GST_OBJECT_LOCK(src);
@@ -71,9 +71,9 @@ static void gst_virtual_card_src_set_property(GObject *object, guint prop_id,
   }
 }
 
-static void gst_virtual_card_src_get_property(GObject *object, guint prop_id, GValue *value,
-                                              GParamSpec *pspec) {
-  GstVirtualCardSrc *src = GST_VIRTUAL_CARD_SRC(object);
+static void gst_virtual_card_src_get_property(GObject* object, guint prop_id, GValue* value,
+                                              GParamSpec* pspec) {
+  GstVirtualCardSrc* src = GST_VIRTUAL_CARD_SRC(object);
   switch (prop_id) {
     case PROP_INPUT:
       GST_OBJECT_LOCK(src);
@@ -85,20 +85,19 @@ static void gst_virtual_card_src_get_property(GObject *object, guint prop_id, GV
   }
 }
 
-static void gst_virtual_card_src_class_init(GstVirtualCardSrcClass *klass) {
-  GObjectClass *object_class = G_OBJECT_CLASS(klass);
-  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-  GstVirtualSrcClass *virtual_class = GST_VIRTUAL_SRC_CLASS(klass);
+static void gst_virtual_card_src_class_init(GstVirtualCardSrcClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+  GstVirtualSrcClass* virtual_class = GST_VIRTUAL_SRC_CLASS(klass);
 
-  GST_DEBUG_CATEGORY_INIT(gst_virtual_card_src_debug, "virtualcardsrc", 0,
-                          "virtual capture card");
+  GST_DEBUG_CATEGORY_INIT(gst_virtual_card_src_debug, "virtualcardsrc", 0, "virtual capture card");
 
   object_class->set_property = gst_virtual_card_src_set_property;
   object_class->get_property = gst_virtual_card_src_get_property;
   g_object_class_install_property(
       object_class, PROP_INPUT,
-      g_param_spec_enum("input", "Input", "The connector the card shows",
-                        GST_TYPE_VIRTUAL_CARD_INPUT, DEFAULT_INPUT,
+      g_param_spec_enum("input", "Input", "The connector the card shows", GST_TYPE_VIRTUAL_CARD_INPUT,
+                        DEFAULT_INPUT,
                         G_PARAM_READWRITE | GST_PARAM_MUTABLE_PLAYING | G_PARAM_STATIC_STRINGS));
 
   gst_element_class_set_static_metadata(element_class, "Virtual capture card", "Source/Video",
@@ -110,7 +109,7 @@ static void gst_virtual_card_src_class_init(GstVirtualCardSrcClass *klass) {
   virtual_class->draw_frame = gst_virtual_card_src_draw_frame;
 }
 
-static void gst_virtual_card_src_init(GstVirtualCardSrc *src) {
+static void gst_virtual_card_src_init(GstVirtualCardSrc* src) {
   src->input = DEFAULT_INPUT;
   src->snow_state = 1;
 }

@@ -19,7 +19,6 @@ typedef enum {
 GType gst_virtual_card_input_get_type(void);
 
 #define GST_TYPE_VIRTUAL_CARD_SRC (gst_virtual_card_src_get_type())
-G_DECLARE_FINAL_TYPE(GstVirtualCardSrc, gst_virtual_card_src, GST, VIRTUAL_CARD_SRC,
-                     GstVirtualSrc)
+G_DECLARE_FINAL_TYPE(GstVirtualCardSrc, gst_virtual_card_src, GST, VIRTUAL_CARD_SRC, GstVirtualSrc)
 
 G_END_DECLS

@@ -10,12 +10,12 @@ GST_DEBUG_CATEGORY_STATIC(gst_virtual_src_debug);
 #define FRAME_RATE_N 30
 #define FRAME_RATE_D 1
 
-static const char *const formats[] = {"YUY2", "I420", "BGR"};
+static const char* const formats[] = {"YUY2", "I420", "BGR"};
 
 typedef struct {
-  GstVideoInfo info; /* of the negotiated caps */
-  guint8 *rgb;       /* the picture before conversion, info.width x info.height */
-  guint64 frame;     /* frames produced since start */
+  GstVideoInfo info;     /* of the negotiated caps */
+  guint8* rgb;           /* the picture before conversion, info.width x info.height */
+  guint64 frame;         /* frames produced since start */
   GstClockTime next_pts; /* running time of the next frame; NONE before the first */
 } GstVirtualSrcPrivate;
 
@@ -24,43 +24,51 @@ G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(GstVirtualSrc, gst_virtual_src, GST_TYPE_PUS
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ YUY2, I420, BGR }")));
 
-GstCaps *gst_virtual_src_caps_for_kind(const VirtualcamKind *kind) {
-  GstCaps *caps = gst_caps_new_empty();
+GstCaps* gst_virtual_src_caps_for_kind(const VirtualcamKind* kind) {
+  GstCaps* caps = gst_caps_new_empty();
   for (size_t s = 0; s < kind->n_sizes; s++) {
     for (size_t f = 0; f < G_N_ELEMENTS(formats); f++) {
       gst_caps_append_structure(
-          caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, formats[f], "width",
-                                  G_TYPE_INT, kind->sizes[s].width, "height", G_TYPE_INT,
-                                  kind->sizes[s].height, "framerate", GST_TYPE_FRACTION,
-                                  FRAME_RATE_N, FRAME_RATE_D, NULL));
+          caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, formats[f], "width", G_TYPE_INT,
+                                  kind->sizes[s].width, "height", G_TYPE_INT, kind->sizes[s].height,
+                                  "framerate", GST_TYPE_FRACTION, FRAME_RATE_N, FRAME_RATE_D, NULL));
     }
   }
   return caps;
 }
 
-static GstCaps *own_caps(GstVirtualSrc *src) {
+static GstCaps* own_caps(GstVirtualSrc* src) {
   return gst_virtual_src_caps_for_kind(GST_VIRTUAL_SRC_GET_CLASS(src)->get_kind(src));
 }
 
-static GstCaps *gst_virtual_src_get_caps(GstBaseSrc *base, GstCaps *filter) {
-  GstCaps *caps = own_caps(GST_VIRTUAL_SRC(base));
+static GstCaps* gst_virtual_src_get_caps(GstBaseSrc* base, GstCaps* filter) {
+  GstCaps* caps = own_caps(GST_VIRTUAL_SRC(base));
   if (filter != NULL) {
-    GstCaps *both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+    GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
     gst_caps_unref(caps);
     caps = both;
   }
   return caps;
 }
 
-static gboolean gst_virtual_src_set_caps(GstBaseSrc *base, GstCaps *caps) {
-  GstVirtualSrc *src = GST_VIRTUAL_SRC(base);
-  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(src);
-  GstCaps *offered = own_caps(src);
+/* The caps name no colorimetry, but a consumer may still ask for one: YUV
+ * frames are made only in limited range with the BT.601 or BT.709 matrix. */
+static gboolean colorimetry_supported(const GstVideoInfo* info) {
+  if (!GST_VIDEO_INFO_IS_YUV(info)) return TRUE;
+  const GstVideoColorimetry* c = &info->colorimetry;
+  return c->range == GST_VIDEO_COLOR_RANGE_16_235 &&
+         (c->matrix == GST_VIDEO_COLOR_MATRIX_BT601 || c->matrix == GST_VIDEO_COLOR_MATRIX_BT709);
+}
+
+static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
+  GstVirtualSrc* src = GST_VIRTUAL_SRC(base);
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
+  GstCaps* offered = own_caps(src);
   const gboolean ours = gst_caps_is_subset(caps, offered);
   gst_caps_unref(offered);
 
   GstVideoInfo info;
-  if (!ours || !gst_video_info_from_caps(&info, caps)) {
+  if (!ours || !gst_video_info_from_caps(&info, caps) || !colorimetry_supported(&info)) {
     GST_WARNING_OBJECT(src, "caps %" GST_PTR_FORMAT " are not the device's", caps);
     return FALSE;
   }
@@ -72,9 +80,9 @@ static gboolean gst_virtual_src_set_caps(GstBaseSrc *base, GstCaps *caps) {
 }
 
 /* A video buffer pool, so that each frame reuses memory already mapped. */
-static gboolean gst_virtual_src_decide_allocation(GstBaseSrc *base, GstQuery *query) {
-  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
-  GstBufferPool *pool = NULL;
+static gboolean gst_virtual_src_decide_allocation(GstBaseSrc* base, GstQuery* query) {
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
+  GstBufferPool* pool = NULL;
   guint size = (guint)priv->info.size, min = 0, max = 0;
   const gboolean update = gst_query_get_n_allocation_pools(query) > 0;
   if (update) {
@@ -83,9 +91,9 @@ static gboolean gst_virtual_src_decide_allocation(GstBaseSrc *base, GstQuery *qu
   }
   if (pool == NULL) pool = gst_video_buffer_pool_new();
 
-  GstCaps *caps;
+  GstCaps* caps;
   gst_query_parse_allocation(query, &caps, NULL);
-  GstStructure *config = gst_buffer_pool_get_config(pool);
+  GstStructure* config = gst_buffer_pool_get_config(pool);
   gst_buffer_pool_config_set_params(config, caps, size, min, max);
   if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL))
     gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
@@ -100,15 +108,15 @@ static gboolean gst_virtual_src_decide_allocation(GstBaseSrc *base, GstQuery *qu
   return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->decide_allocation(base, query);
 }
 
-static gboolean gst_virtual_src_start(GstBaseSrc *base) {
-  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
+static gboolean gst_virtual_src_start(GstBaseSrc* base) {
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
   priv->frame = 0;
   priv->next_pts = GST_CLOCK_TIME_NONE;
   return TRUE;
 }
 
-static gboolean gst_virtual_src_stop(GstBaseSrc *base) {
-  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
+static gboolean gst_virtual_src_stop(GstBaseSrc* base) {
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
   g_clear_pointer(&priv->rgb, g_free);
   gst_video_info_init(&priv->info);
   return TRUE;
@@ -119,7 +127,7 @@ static GstClockTime frame_duration(void) {
 }
 
 /* Live: one frame of latency, the time it takes to "capture" one. */
-static gboolean gst_virtual_src_query(GstBaseSrc *base, GstQuery *query) {
+static gboolean gst_virtual_src_query(GstBaseSrc* base, GstQuery* query) {
   if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
     gst_query_set_latency(query, TRUE, frame_duration(), frame_duration());
     return TRUE;
@@ -128,17 +136,16 @@ static gboolean gst_virtual_src_query(GstBaseSrc *base, GstQuery *query) {
 }
 
 /* The base class waits on the clock until each buffer's time comes. */
-static void gst_virtual_src_get_times(GstBaseSrc *base, GstBuffer *buffer, GstClockTime *start,
-                                      GstClockTime *end) {
+static void gst_virtual_src_get_times(GstBaseSrc* base, GstBuffer* buffer, GstClockTime* start,
+                                      GstClockTime* end) {
   (void)base;
   *start = GST_BUFFER_PTS(buffer);
-  *end = GST_CLOCK_TIME_IS_VALID(*start) ? *start + GST_BUFFER_DURATION(buffer)
-                                         : GST_CLOCK_TIME_NONE;
+  *end = GST_CLOCK_TIME_IS_VALID(*start) ? *start + GST_BUFFER_DURATION(buffer) : GST_CLOCK_TIME_NONE;
 }
 
 /* The pipeline's running time now, or NONE without a clock. */
-static GstClockTime running_time_now(GstElement *element) {
-  GstClock *clock = gst_element_get_clock(element);
+static GstClockTime running_time_now(GstElement* element) {
+  GstClock* clock = gst_element_get_clock(element);
   if (clock == NULL) return GST_CLOCK_TIME_NONE;
   const GstClockTime now = gst_clock_get_time(clock);
   const GstClockTime base_time = gst_element_get_base_time(element);
@@ -149,12 +156,11 @@ static GstClockTime running_time_now(GstElement *element) {
 /* Frames follow each other at the frame rate; a source that has fallen behind
  * the clock by more than a frame (the first frame, or after a stall) starts
  * again from now instead of delivering a backlog. */
-static GstClockTime next_timestamp(GstVirtualSrc *src, GstVirtualSrcPrivate *priv) {
+static GstClockTime next_timestamp(GstVirtualSrc* src, GstVirtualSrcPrivate* priv) {
   const GstClockTime duration = frame_duration();
   const GstClockTime now = running_time_now(GST_ELEMENT(src));
   if (GST_CLOCK_TIME_IS_VALID(now)) {
-    if (!GST_CLOCK_TIME_IS_VALID(priv->next_pts) || now > priv->next_pts + duration)
-      priv->next_pts = now;
+    if (!GST_CLOCK_TIME_IS_VALID(priv->next_pts) || now > priv->next_pts + duration) priv->next_pts = now;
   } else if (!GST_CLOCK_TIME_IS_VALID(priv->next_pts)) {
     priv->next_pts = 0;
   }
@@ -163,18 +169,18 @@ static GstClockTime next_timestamp(GstVirtualSrc *src, GstVirtualSrcPrivate *pri
   return pts;
 }
 
-static VirtualcamMatrix matrix_of(const GstVideoInfo *info) {
+static VirtualcamMatrix matrix_of(const GstVideoInfo* info) {
   return info->colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT709 ? VIRTUALCAM_MATRIX_BT709
                                                                   : VIRTUALCAM_MATRIX_BT601;
 }
 
-static VirtualcamPlane plane_of(GstVideoFrame *frame, guint index) {
+static VirtualcamPlane plane_of(GstVideoFrame* frame, guint index) {
   VirtualcamPlane plane = {GST_VIDEO_FRAME_PLANE_DATA(frame, index),
                            (size_t)GST_VIDEO_FRAME_PLANE_STRIDE(frame, index)};
   return plane;
 }
 
-static void convert(const guint8 *rgb, GstVideoFrame *frame) {
+static void convert(const guint8* rgb, GstVideoFrame* frame) {
   const gint width = GST_VIDEO_FRAME_WIDTH(frame), height = GST_VIDEO_FRAME_HEIGHT(frame);
   const VirtualcamMatrix matrix = matrix_of(&frame->info);
   switch (GST_VIDEO_FRAME_FORMAT(frame)) {
@@ -182,8 +188,8 @@ static void convert(const guint8 *rgb, GstVideoFrame *frame) {
       virtualcam_convert_to_yuy2(rgb, width, height, matrix, plane_of(frame, 0));
       break;
     case GST_VIDEO_FORMAT_I420:
-      virtualcam_convert_to_i420(rgb, width, height, matrix, plane_of(frame, 0),
-                                 plane_of(frame, 1), plane_of(frame, 2));
+      virtualcam_convert_to_i420(rgb, width, height, matrix, plane_of(frame, 0), plane_of(frame, 1),
+                                 plane_of(frame, 2));
       break;
     case GST_VIDEO_FORMAT_BGR:
       virtualcam_convert_to_bgr(rgb, width, height, plane_of(frame, 0));
@@ -193,13 +199,13 @@ static void convert(const guint8 *rgb, GstVideoFrame *frame) {
   }
 }
 
-static GstFlowReturn gst_virtual_src_fill(GstPushSrc *push, GstBuffer *buffer) {
-  GstVirtualSrc *src = GST_VIRTUAL_SRC(push);
-  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(src);
+static GstFlowReturn gst_virtual_src_fill(GstPushSrc* push, GstBuffer* buffer) {
+  GstVirtualSrc* src = GST_VIRTUAL_SRC(push);
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
   if (priv->rgb == NULL) return GST_FLOW_NOT_NEGOTIATED;
 
-  const GstFlowReturn drawn = GST_VIRTUAL_SRC_GET_CLASS(src)->draw_frame(
-      src, priv->frame, priv->rgb, priv->info.width, priv->info.height);
+  const GstFlowReturn drawn = GST_VIRTUAL_SRC_GET_CLASS(src)->draw_frame(src, priv->frame, priv->rgb,
+                                                                         priv->info.width, priv->info.height);
   if (drawn != GST_FLOW_OK) return drawn;
 
   GstVideoFrame frame;
@@ -219,17 +225,17 @@ static GstFlowReturn gst_virtual_src_fill(GstPushSrc *push, GstBuffer *buffer) {
   return GST_FLOW_OK;
 }
 
-static void gst_virtual_src_finalize(GObject *object) {
-  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(object));
+static void gst_virtual_src_finalize(GObject* object) {
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(object));
   g_free(priv->rgb);
   G_OBJECT_CLASS(gst_virtual_src_parent_class)->finalize(object);
 }
 
-static void gst_virtual_src_class_init(GstVirtualSrcClass *klass) {
-  GObjectClass *object_class = G_OBJECT_CLASS(klass);
-  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-  GstBaseSrcClass *base_class = GST_BASE_SRC_CLASS(klass);
-  GstPushSrcClass *push_class = GST_PUSH_SRC_CLASS(klass);
+static void gst_virtual_src_class_init(GstVirtualSrcClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+  GstBaseSrcClass* base_class = GST_BASE_SRC_CLASS(klass);
+  GstPushSrcClass* push_class = GST_PUSH_SRC_CLASS(klass);
 
   GST_DEBUG_CATEGORY_INIT(gst_virtual_src_debug, "virtualsrc", 0, "virtual device source");
 
@@ -245,8 +251,8 @@ static void gst_virtual_src_class_init(GstVirtualSrcClass *klass) {
   push_class->fill = gst_virtual_src_fill;
 }
 
-static void gst_virtual_src_init(GstVirtualSrc *src) {
-  GstVirtualSrcPrivate *priv = gst_virtual_src_get_instance_private(src);
+static void gst_virtual_src_init(GstVirtualSrc* src) {
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
   gst_video_info_init(&priv->info);
   priv->next_pts = GST_CLOCK_TIME_NONE;
   gst_base_src_set_live(GST_BASE_SRC(src), TRUE);

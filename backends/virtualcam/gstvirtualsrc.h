@@ -18,17 +18,16 @@ struct _GstVirtualSrcClass {
   GstPushSrcClass parent_class;
 
   /* The device kind whose caps and behaviour the source has. Any thread. */
-  const VirtualcamKind *(*get_kind)(GstVirtualSrc *src);
+  const VirtualcamKind* (*get_kind)(GstVirtualSrc* src);
 
   /* Draws frame number @frame (0 first) as packed RGB, @width * 3 bytes a row.
    * Streaming thread. Returns GST_FLOW_OK, or an error flow after posting an
    * element error. */
-  GstFlowReturn (*draw_frame)(GstVirtualSrc *src, guint64 frame, guint8 *rgb,
-                              gint width, gint height);
+  GstFlowReturn (*draw_frame)(GstVirtualSrc* src, guint64 frame, guint8* rgb, gint width, gint height);
 };
 
 /* The caps of a device of @kind: one fixed structure for each size (in the
  * kind's order), format (YUY2, I420, BGR) and frame rate. Transfer full. */
-GstCaps *gst_virtual_src_caps_for_kind(const VirtualcamKind *kind);
+GstCaps* gst_virtual_src_caps_for_kind(const VirtualcamKind* kind);
 
 G_END_DECLS

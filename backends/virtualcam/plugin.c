@@ -8,10 +8,9 @@
 /* The source module name that GST_PLUGIN_DEFINE records. */
 #define PACKAGE "capture-viewer"
 
-static gboolean plugin_init(GstPlugin *plugin) {
+static gboolean plugin_init(GstPlugin* plugin) {
   return gst_element_register(plugin, "virtualcamsrc", GST_RANK_NONE, GST_TYPE_VIRTUAL_CAM_SRC) &&
-         gst_element_register(plugin, "virtualcardsrc", GST_RANK_NONE,
-                              GST_TYPE_VIRTUAL_CARD_SRC) &&
+         gst_element_register(plugin, "virtualcardsrc", GST_RANK_NONE, GST_TYPE_VIRTUAL_CARD_SRC) &&
          gst_device_provider_register(plugin, "virtualcamdeviceprovider", GST_RANK_MARGINAL,
                                       GST_TYPE_VIRTUAL_CAM_DEVICE_PROVIDER);
 }

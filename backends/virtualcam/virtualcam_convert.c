@@ -11,12 +11,12 @@ typedef struct {
 static const Coefficients bt601 = {66, 129, 25, -38, -74, 112, 112, -94, -18};
 static const Coefficients bt709 = {47, 157, 16, -26, -86, 112, 112, -102, -10};
 
-static const Coefficients *coefficients_for(VirtualcamMatrix matrix) {
+static const Coefficients* coefficients_for(VirtualcamMatrix matrix) {
   return matrix == VIRTUALCAM_MATRIX_BT709 ? &bt709 : &bt601;
 }
 
 /* The offsets keep every intermediate value positive before the shift. */
-static uint8_t luma(const Coefficients *c, int r, int g, int b) {
+static uint8_t luma(const Coefficients* c, int r, int g, int b) {
   return (uint8_t)(((c->yr * r + c->yg * g + c->yb * b + 128) >> 8) + 16);
 }
 
@@ -24,14 +24,14 @@ static uint8_t chroma(int kr, int kg, int kb, int r, int g, int b) {
   return (uint8_t)((kr * r + kg * g + kb * b + 128 * 256 + 128) >> 8);
 }
 
-static const uint8_t *pixel_at(const uint8_t *rgb, int width, int x, int y) {
+static const uint8_t* pixel_at(const uint8_t* rgb, int width, int x, int y) {
   return rgb + ((size_t)y * (size_t)width + (size_t)x) * 3;
 }
 
-void virtualcam_convert_to_bgr(const uint8_t *rgb, int width, int height, VirtualcamPlane out) {
+void virtualcam_convert_to_bgr(const uint8_t* rgb, int width, int height, VirtualcamPlane out) {
   for (int y = 0; y < height; y++) {
-    const uint8_t *src = pixel_at(rgb, width, 0, y);
-    uint8_t *dst = out.data + (size_t)y * out.stride;
+    const uint8_t* src = pixel_at(rgb, width, 0, y);
+    uint8_t* dst = out.data + (size_t)y * out.stride;
     for (int x = 0; x < width; x++, src += 3, dst += 3) {
       dst[0] = src[2];
       dst[1] = src[1];
@@ -40,16 +40,15 @@ void virtualcam_convert_to_bgr(const uint8_t *rgb, int width, int height, Virtua
   }
 }
 
-void virtualcam_convert_to_yuy2(const uint8_t *rgb, int width, int height,
-                                VirtualcamMatrix matrix, VirtualcamPlane out) {
-  const Coefficients *c = coefficients_for(matrix);
+void virtualcam_convert_to_yuy2(const uint8_t* rgb, int width, int height, VirtualcamMatrix matrix,
+                                VirtualcamPlane out) {
+  const Coefficients* c = coefficients_for(matrix);
   for (int y = 0; y < height; y++) {
-    uint8_t *dst = out.data + (size_t)y * out.stride;
+    uint8_t* dst = out.data + (size_t)y * out.stride;
     for (int x = 0; x < width; x += 2, dst += 4) {
-      const uint8_t *p0 = pixel_at(rgb, width, x, y);
-      const uint8_t *p1 = x + 1 < width ? p0 + 3 : p0;
-      const int r = (p0[0] + p1[0] + 1) / 2, g = (p0[1] + p1[1] + 1) / 2,
-                b = (p0[2] + p1[2] + 1) / 2;
+      const uint8_t* p0 = pixel_at(rgb, width, x, y);
+      const uint8_t* p1 = x + 1 < width ? p0 + 3 : p0;
+      const int r = (p0[0] + p1[0] + 1) / 2, g = (p0[1] + p1[1] + 1) / 2, b = (p0[2] + p1[2] + 1) / 2;
       dst[0] = luma(c, p0[0], p0[1], p0[2]);
       dst[1] = chroma(c->ur, c->ug, c->ub, r, g, b);
       dst[2] = luma(c, p1[0], p1[1], p1[2]);
@@ -58,22 +57,21 @@ void virtualcam_convert_to_yuy2(const uint8_t *rgb, int width, int height,
   }
 }
 
-void virtualcam_convert_to_i420(const uint8_t *rgb, int width, int height,
-                                VirtualcamMatrix matrix, VirtualcamPlane y_plane,
-                                VirtualcamPlane u_plane, VirtualcamPlane v_plane) {
-  const Coefficients *c = coefficients_for(matrix);
+void virtualcam_convert_to_i420(const uint8_t* rgb, int width, int height, VirtualcamMatrix matrix,
+                                VirtualcamPlane y_plane, VirtualcamPlane u_plane, VirtualcamPlane v_plane) {
+  const Coefficients* c = coefficients_for(matrix);
   for (int y = 0; y < height; y++) {
-    const uint8_t *src = pixel_at(rgb, width, 0, y);
-    uint8_t *dst = y_plane.data + (size_t)y * y_plane.stride;
+    const uint8_t* src = pixel_at(rgb, width, 0, y);
+    uint8_t* dst = y_plane.data + (size_t)y * y_plane.stride;
     for (int x = 0; x < width; x++, src += 3) dst[x] = luma(c, src[0], src[1], src[2]);
   }
   for (int y = 0; y < height; y += 2) {
     const int y1 = y + 1 < height ? y + 1 : y;
-    uint8_t *u = u_plane.data + (size_t)(y / 2) * u_plane.stride;
-    uint8_t *v = v_plane.data + (size_t)(y / 2) * v_plane.stride;
+    uint8_t* u = u_plane.data + (size_t)(y / 2) * u_plane.stride;
+    uint8_t* v = v_plane.data + (size_t)(y / 2) * v_plane.stride;
     for (int x = 0; x < width; x += 2) {
       const int x1 = x + 1 < width ? x + 1 : x;
-      const uint8_t *p[4] = {pixel_at(rgb, width, x, y), pixel_at(rgb, width, x1, y),
+      const uint8_t* p[4] = {pixel_at(rgb, width, x, y), pixel_at(rgb, width, x1, y),
                              pixel_at(rgb, width, x, y1), pixel_at(rgb, width, x1, y1)};
       const int r = (p[0][0] + p[1][0] + p[2][0] + p[3][0] + 2) / 4;
       const int g = (p[0][1] + p[1][1] + p[2][1] + p[3][1] + 2) / 4;

@@ -20,21 +20,20 @@ typedef enum {
 } VirtualcamMatrix;
 
 typedef struct {
-  uint8_t *data;
+  uint8_t* data;
   size_t stride; /* bytes from one row to the next */
 } VirtualcamPlane;
 
 /* Packed 24-bit B, G, R, rows top-down. */
-void virtualcam_convert_to_bgr(const uint8_t *rgb, int width, int height, VirtualcamPlane out);
+void virtualcam_convert_to_bgr(const uint8_t* rgb, int width, int height, VirtualcamPlane out);
 
 /* Packed 4:2:2 Y0 Cb Y1 Cr; each pair of pixels shares the mean of its chroma. */
-void virtualcam_convert_to_yuy2(const uint8_t *rgb, int width, int height,
-                                VirtualcamMatrix matrix, VirtualcamPlane out);
+void virtualcam_convert_to_yuy2(const uint8_t* rgb, int width, int height, VirtualcamMatrix matrix,
+                                VirtualcamPlane out);
 
 /* Planar 4:2:0; each 2 x 2 block shares the mean of its chroma. */
-void virtualcam_convert_to_i420(const uint8_t *rgb, int width, int height,
-                                VirtualcamMatrix matrix, VirtualcamPlane y,
-                                VirtualcamPlane u, VirtualcamPlane v);
+void virtualcam_convert_to_i420(const uint8_t* rgb, int width, int height, VirtualcamMatrix matrix,
+                                VirtualcamPlane y, VirtualcamPlane u, VirtualcamPlane v);
 
 #ifdef __cplusplus
 }

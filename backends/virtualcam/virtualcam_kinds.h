@@ -22,19 +22,19 @@ typedef enum {
 } VirtualcamBehaviour;
 
 typedef struct {
-  const char *token;        /* the name used in VIRTUALCAM_DEVICES */
-  const char *display_name; /* NULL: the device has no readable name */
-  const char *description;  /* NULL: the device has no description */
+  const char* token;        /* the name used in VIRTUALCAM_DEVICES */
+  const char* display_name; /* NULL: the device has no readable name */
+  const char* description;  /* NULL: the device has no description */
   bool is_card;             /* a capture card with selectable inputs */
   VirtualcamBehaviour behaviour;
-  const VirtualcamSize *sizes; /* in the order the device lists them */
+  const VirtualcamSize* sizes; /* in the order the device lists them */
   size_t n_sizes;
 } VirtualcamKind;
 
 /* One listed device: its kind and, for the unplugging kind, how many frames
  * it delivers before it stops. */
 typedef struct {
-  const VirtualcamKind *kind;
+  const VirtualcamKind* kind;
   unsigned long unplug_after;
 } VirtualcamDeviceSpec;
 
@@ -45,10 +45,10 @@ typedef struct {
 /* Parses one token, without surrounding blanks: a kind name, or
  * "unplug:N" with N decimal digits up to VIRTUALCAM_MAX_UNPLUG_AFTER.
  * Returns false (and leaves @spec untouched) for anything else. */
-bool virtualcam_device_spec_parse(const char *token, VirtualcamDeviceSpec *spec);
+bool virtualcam_device_spec_parse(const char* token, VirtualcamDeviceSpec* spec);
 
 /* The kind with exactly this name, or NULL. */
-const VirtualcamKind *virtualcam_kind_find(const char *name);
+const VirtualcamKind* virtualcam_kind_find(const char* name);
 
 #ifdef __cplusplus
 }

@@ -14,14 +14,13 @@ static const Colour white = {255, 255, 255};
 static const Colour black = {0, 0, 0};
 
 /* Fills x [x0, x1), y [y0, y1), clipped to the frame. */
-static void fill_rect(uint8_t *rgb, int width, int height, int x0, int y0, int x1,
-                      int y1, Colour colour) {
+static void fill_rect(uint8_t* rgb, int width, int height, int x0, int y0, int x1, int y1, Colour colour) {
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
   if (x1 > width) x1 = width;
   if (y1 > height) y1 = height;
   for (int y = y0; y < y1; y++) {
-    uint8_t *pixel = rgb + ((size_t)y * (size_t)width + (size_t)x0) * 3;
+    uint8_t* pixel = rgb + ((size_t)y * (size_t)width + (size_t)x0) * 3;
     for (int x = x0; x < x1; x++, pixel += 3) {
       pixel[0] = colour.r;
       pixel[1] = colour.g;
@@ -30,7 +29,7 @@ static void fill_rect(uint8_t *rgb, int width, int height, int x0, int y0, int x
   }
 }
 
-void virtualcam_draw_test_picture(uint8_t *rgb, int width, int height, uint64_t frame) {
+void virtualcam_draw_test_picture(uint8_t* rgb, int width, int height, uint64_t frame) {
   if (width < 1 || height < 1) return;
   const int w = width, h = height;
 
@@ -56,7 +55,7 @@ void virtualcam_draw_test_picture(uint8_t *rgb, int width, int height, uint64_t 
   }
 }
 
-void virtualcam_draw_colour_bars(uint8_t *rgb, int width, int height) {
+void virtualcam_draw_colour_bars(uint8_t* rgb, int width, int height) {
   static const Colour bars[8] = {
       {255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
       {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0},
@@ -68,7 +67,7 @@ void virtualcam_draw_colour_bars(uint8_t *rgb, int width, int height) {
 }
 
 /* xorshift32: fast, and good enough to look like noise. */
-static uint32_t next_random(uint32_t *state) {
+static uint32_t next_random(uint32_t* state) {
   uint32_t x = *state;
   x ^= x << 13;
   x ^= x >> 17;
@@ -77,7 +76,7 @@ static uint32_t next_random(uint32_t *state) {
   return x;
 }
 
-void virtualcam_draw_snow(uint8_t *rgb, int width, int height, uint32_t *state) {
+void virtualcam_draw_snow(uint8_t* rgb, int width, int height, uint32_t* state) {
   if (width < 1 || height < 1) return;
   if (*state == 0) *state = 0x9e3779b9u; /* xorshift stays at zero otherwise */
   const size_t pixels = (size_t)width * (size_t)height;

@@ -22,15 +22,15 @@ extern "C" {
  * - a frame counter in y [h*10/12, h*11/12): 16 cells, cell i at
  *   x [w*i/16, w*(i+1)/16) white when bit (15 - i) of the frame number is set,
  *   black otherwise. */
-void virtualcam_draw_test_picture(uint8_t *rgb, int width, int height, uint64_t frame);
+void virtualcam_draw_test_picture(uint8_t* rgb, int width, int height, uint64_t frame);
 
 /* 8 vertical bars of full intensity, bar i at x [w*i/8, w*(i+1)/8): white,
  * yellow, cyan, green, magenta, red, blue, black. */
-void virtualcam_draw_colour_bars(uint8_t *rgb, int width, int height);
+void virtualcam_draw_colour_bars(uint8_t* rgb, int width, int height);
 
 /* Grey noise: each pixel a random grey. @state carries the generator from one
  * frame to the next, so that each frame differs; any value will do to start. */
-void virtualcam_draw_snow(uint8_t *rgb, int width, int height, uint32_t *state);
+void virtualcam_draw_snow(uint8_t* rgb, int width, int height, uint32_t* state);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,94 @@
+// The device kinds: which tokens VIRTUALCAM_DEVICES accepts, and the names and
+// sizes the tests rely on.
+#include "virtualcam_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(virtualcam_kinds, tokens_parse_to_their_kind_and_frame_count) {
+  struct Case {
+    const char* token;
+    bool accepted;
+    const char* kind;
+    unsigned long unplug_after;
+  } const cases[] = {
+      {"camera", true, "camera", VIRTUALCAM_DEFAULT_UNPLUG_AFTER},
+      {"card", true, "card", VIRTUALCAM_DEFAULT_UNPLUG_AFTER},
+      {"unplug", true, "unplug", 60},
+      {"unplug:5", true, "unplug", 5},
+      {"unplug:0", true, "unplug", 0},
+      {"unplug:1000000000", true, "unplug", 1000000000},
+      {"unplug:1000000001", false, nullptr, 0},
+      {"unplug:99999999999999999999999", false, nullptr, 0},
+      {"unplug:", false, nullptr, 0},
+      {"unplug:-1", false, nullptr, 0},
+      {"unplug:5x", false, nullptr, 0},
+      {"unplug: 5", false, nullptr, 0},
+      {"camera:5", false, nullptr, 0},
+      {"Camera", false, nullptr, 0},
+      {"", false, nullptr, 0},
+      {"webcam", false, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    VirtualcamDeviceSpec spec{nullptr, 12345};
+    ASSERT_EQ(virtualcam_device_spec_parse(c.token, &spec), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(spec.kind, nullptr);
+      EXPECT_EQ(spec.unplug_after, 12345u);
+      continue;
+    }
+    ASSERT_NE(spec.kind, nullptr);
+    EXPECT_STREQ(spec.kind->token, c.kind);
+    EXPECT_EQ(spec.unplug_after, c.unplug_after);
+  }
+}
+
+bool HasSize(const VirtualcamKind* kind, int width, int height) {
+  for (size_t i = 0; i < kind->n_sizes; i++)
+    if (kind->sizes[i].width == width && kind->sizes[i].height == height) return true;
+  return false;
+}
+
+TEST(virtualcam_kinds, each_kind_has_the_name_sizes_and_behaviour_it_stands_for) {
+  struct Case {
+    const char* token;
+    const char* name;  // nullptr: none
+    bool has_640x480;
+    VirtualcamBehaviour behaviour;
+  } const cases[] = {
+      {"camera", "Virtual Camera", true, VIRTUALCAM_BEHAVIOUR_NORMAL},
+      {"card", "Virtual Capture Card", true, VIRTUALCAM_BEHAVIOUR_NORMAL},
+      {"no640", "Virtual Camera Without 640x480", false, VIRTUALCAM_BEHAVIOUR_NORMAL},
+      {"nameless", nullptr, true, VIRTUALCAM_BEHAVIOUR_NORMAL},
+      {"hangul", "가상 카메라", true, VIRTUALCAM_BEHAVIOUR_NORMAL},
+      {"busy", "Virtual Busy Camera", true, VIRTUALCAM_BEHAVIOUR_BUSY},
+      {"unplug", "Virtual Unplugging Camera", true, VIRTUALCAM_BEHAVIOUR_UNPLUG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    const VirtualcamKind* kind = virtualcam_kind_find(c.token);
+    ASSERT_NE(kind, nullptr);
+    EXPECT_STREQ(kind->display_name, c.name);
+    EXPECT_EQ(HasSize(kind, 640, 480), c.has_640x480);
+    EXPECT_EQ(kind->behaviour, c.behaviour);
+    EXPECT_EQ(kind->is_card, std::string(c.token) == "card");
+  }
+  EXPECT_TRUE(HasSize(virtualcam_kind_find("no640"), 320, 240));
+  EXPECT_TRUE(HasSize(virtualcam_kind_find("no640"), 800, 600));
+  // The first size is the one a consumer gets without asking.
+  EXPECT_EQ(virtualcam_kind_find("camera")->sizes[0].width, 640);
+}
+
+TEST(virtualcam_kinds, long_name_is_150_printable_ascii_bytes) {
+  const char* name = virtualcam_kind_find("longname")->display_name;
+  ASSERT_EQ(std::strlen(name), 150u);
+  for (const char* p = name; *p != '\0'; p++) EXPECT_TRUE(*p >= 0x20 && *p < 0x7f) << p - name;
+  EXPECT_EQ(std::string(name).rfind("Virtual Camera", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// The virtualcam plugin as a consumer sees it, loaded through GST_PLUGIN_PATH:
+// the device list and its order, what each device says of itself, the frames
+// in every offered format, the busy and unplugging devices, the card's input
+// and a live stream resumed after a pause.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct ObjectUnref {
+  void operator()(gpointer object) const { gst_object_unref(object); }
+};
+using ElementPtr = std::unique_ptr<GstElement, ObjectUnref>;
+using DevicePtr = std::unique_ptr<GstDevice, ObjectUnref>;
+struct CapsUnref {
+  void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
+using CapsPtr = std::unique_ptr<GstCaps, CapsUnref>;
+struct SampleUnref {
+  void operator()(GstSample* sample) const { gst_sample_unref(sample); }
+};
+using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
+struct MessageUnref {
+  void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<gchar, GFree>;
+
+// Sets VIRTUALCAM_DEVICES (nullptr: unset) for one scope.
+class DeviceList {
+ public:
+  explicit DeviceList(const char* value) {
+    if (value != nullptr)
+      setenv("VIRTUALCAM_DEVICES", value, 1);
+    else
+      unsetenv("VIRTUALCAM_DEVICES");
+  }
+  ~DeviceList() { unsetenv("VIRTUALCAM_DEVICES"); }
+};
+
+// The virtual devices a Video/Source monitor lists, in its order.
+std::vector<DevicePtr> VirtualDevices(bool start_monitor) {
+  std::unique_ptr<GstDeviceMonitor, ObjectUnref> monitor(gst_device_monitor_new());
+  gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+  if (start_monitor) {
+    EXPECT_TRUE(gst_device_monitor_start(monitor.get()));
+  }
+  GList* list = gst_device_monitor_get_devices(monitor.get());
+  if (start_monitor) gst_device_monitor_stop(monitor.get());
+  std::vector<DevicePtr> devices;
+  for (GList* item = list; item != nullptr; item = item->next) {
+    DevicePtr device(GST_DEVICE(item->data));
+    GstStructure* properties = gst_device_get_properties(device.get());
+    if (properties != nullptr &&
+        g_strcmp0(gst_structure_get_string(properties, "device.api"), "virtualcam") == 0)
+      devices.push_back(std::move(device));
+    if (properties != nullptr) gst_structure_free(properties);
+  }
+  g_list_free(list);
+  return devices;
+}
+
+std::string DisplayName(GstDevice* device) {
+  GString_ name(gst_device_get_display_name(device));
+  return name ? name.get() : "";
+}
+
+std::optional<std::string> Description(GstDevice* device) {
+  GstStructure* properties = gst_device_get_properties(device);
+  const gchar* text = gst_structure_get_string(properties, "device.description");
+  std::optional<std::string> result;
+  if (text != nullptr) result = text;
+  gst_structure_free(properties);
+  return result;
+}
+
+DevicePtr OnlyDevice(const char* token) {
+  DeviceList list(token);
+  std::vector<DevicePtr> devices = VirtualDevices(false);
+  EXPECT_EQ(devices.size(), 1u) << token;
+  return devices.empty() ? nullptr : std::move(devices[0]);
+}
+
+// A pipeline from a device's element through @caps to an RGB appsink.
+class Pipeline {
+ public:
+  Pipeline(GstDevice* device, const char* caps)
+      : pipeline_(gst_pipeline_new(nullptr)), source_(gst_device_create_element(device, "source")) {
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    CapsPtr filter_caps(gst_caps_from_string(caps));
+    g_object_set(filter, "caps", filter_caps.get(), nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    sink_ = gst_element_factory_make("appsink", nullptr);
+    CapsPtr rgb(gst_caps_from_string("video/x-raw,format=RGB"));
+    g_object_set(sink_, "caps", rgb.get(), "sync", FALSE, nullptr);
+    gst_object_ref(source_.get());  // the bin takes the floating reference
+    gst_bin_add_many(GST_BIN(pipeline_.get()), source_.get(), filter, convert, sink_, nullptr);
+    linked_ = gst_element_link_many(source_.get(), filter, convert, sink_, nullptr);
+  }
+  ~Pipeline() { gst_element_set_state(pipeline_.get(), GST_STATE_NULL); }
+
+  bool linked() const { return linked_; }
+  GstElement* source() const { return source_.get(); }
+  GstStateChangeReturn Play() { return gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING); }
+  GstStateChangeReturn Pause() { return gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED); }
+  SamplePtr Pull(GstClockTime timeout = 2 * GST_SECOND) {
+    return SamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), timeout));
+  }
+  MessagePtr Error(GstClockTime timeout) {
+    std::unique_ptr<GstBus, ObjectUnref> bus(gst_element_get_bus(pipeline_.get()));
+    return MessagePtr(gst_bus_timed_pop_filtered(bus.get(), timeout, GST_MESSAGE_ERROR));
+  }
+
+ private:
+  ElementPtr pipeline_, source_;
+  GstElement* sink_;
+  bool linked_;
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+// Reads RGB samples; the frame's own stride, so no row is misread.
+class Frame {
+ public:
+  explicit Frame(GstSample* sample) {
+    gst_video_info_from_caps(&info_, gst_sample_get_caps(sample));
+    mapped_ = gst_video_frame_map(&frame_, &info_, gst_sample_get_buffer(sample), GST_MAP_READ);
+  }
+  ~Frame() {
+    if (mapped_) gst_video_frame_unmap(&frame_);
+  }
+  bool mapped() const { return mapped_; }
+  int width() const { return GST_VIDEO_INFO_WIDTH(&info_); }
+  int height() const { return GST_VIDEO_INFO_HEIGHT(&info_); }
+  Rgb at(int x, int y) const {
+    const guint8* row = static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame_, 0)) +
+                        y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame_, 0);
+    return {row[x * 3], row[x * 3 + 1], row[x * 3 + 2]};
+  }
+
+ private:
+  GstVideoInfo info_;
+  GstVideoFrame frame_;
+  bool mapped_ = false;
+};
+
+// Within the rounding of a YUV round trip.
+::testing::AssertionResult Near(Rgb actual, Rgb expected) {
+  if (std::abs(actual.r - expected.r) <= 12 && std::abs(actual.g - expected.g) <= 12 &&
+      std::abs(actual.b - expected.b) <= 12)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "(" << actual.r << "," << actual.g << "," << actual.b << ") instead of (" << expected.r << ","
+         << expected.g << "," << expected.b << ")";
+}
+
+void ExpectUprightTestPicture(const Frame& f) {
+  const int w = f.width(), h = f.height();
+  EXPECT_TRUE(Near(f.at(w / 8, h / 6), {255, 0, 0})) << "top left";
+  EXPECT_TRUE(Near(f.at(w - w / 8, h / 6), {0, 255, 0})) << "top right";
+  EXPECT_TRUE(Near(f.at(w / 8, h * 2 / 3), {0, 0, 255})) << "bottom left";
+  EXPECT_TRUE(Near(f.at(w - w / 8, h * 2 / 3), {128, 128, 128})) << "bottom right";
+}
+
+TEST(virtualcam_plugin, devices_follow_VIRTUALCAM_DEVICES_in_order) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> names;
+  } const cases[] = {
+      {nullptr, {"Virtual Camera", "Virtual Capture Card"}},
+      {"", {}},
+      {" hangul , bogus,card,,unplug:5",
+       {"가상 카메라", "Virtual Capture Card", "Virtual Unplugging Camera"}},
+      {"busy,no640,busy", {"Virtual Busy Camera", "Virtual Camera Without 640x480", "Virtual Busy Camera"}},
+  };
+  for (const bool started : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (c.list ? c.list : "(unset)") << (started ? " started" : ""));
+      DeviceList list(c.list);
+      std::vector<std::string> names;
+      for (const DevicePtr& device : VirtualDevices(started)) {
+        names.push_back(DisplayName(device.get()));
+        GString_ device_class(gst_device_get_device_class(device.get()));
+        EXPECT_STREQ(device_class.get(), "Video/Source");
+      }
+      EXPECT_EQ(names, c.names);
+    }
+  }
+}
+
+TEST(virtualcam_plugin, devices_describe_their_names_and_caps) {
+  struct Case {
+    const char* token;
+    std::optional<std::string> description;
+    std::vector<std::string> sizes;  // in caps order, each with YUY2, I420, BGR at 30/1
+  } const cases[] = {
+      {"camera", "Virtual Camera (test picture)", {"640x480", "320x240", "1280x720"}},
+      {"card", "Virtual Capture Card (tuner, composite, S-Video)", {"640x480", "320x240"}},
+      {"no640", std::nullopt, {"320x240", "800x600"}},
+      {"nameless", std::nullopt, {"640x480", "320x240", "1280x720"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    DevicePtr device = OnlyDevice(c.token);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(Description(device.get()), c.description);
+    CapsPtr caps(gst_device_get_caps(device.get()));
+    ASSERT_EQ(gst_caps_get_size(caps.get()), c.sizes.size() * 3);
+    const char* formats[] = {"YUY2", "I420", "BGR"};
+    for (guint i = 0; i < gst_caps_get_size(caps.get()); i++) {
+      const GstStructure* s = gst_caps_get_structure(caps.get(), i);
+      EXPECT_TRUE(gst_caps_is_fixed(CapsPtr(gst_caps_copy_nth(caps.get(), i)).get()));
+      int width = 0, height = 0, rate_n = 0, rate_d = 0;
+      gst_structure_get_int(s, "width", &width);
+      gst_structure_get_int(s, "height", &height);
+      gst_structure_get_fraction(s, "framerate", &rate_n, &rate_d);
+      EXPECT_EQ(std::to_string(width) + "x" + std::to_string(height), c.sizes[i / 3]);
+      EXPECT_STREQ(gst_structure_get_string(s, "format"), formats[i % 3]);
+      EXPECT_EQ(rate_n * 1.0 / rate_d, 30.0);
+    }
+  }
+  EXPECT_EQ(DisplayName(OnlyDevice("nameless").get()), "");
+}
+
+TEST(virtualcam_plugin, only_the_card_has_an_input_property) {
+  DevicePtr camera = OnlyDevice("camera"), card = OnlyDevice("card");
+  ASSERT_TRUE(camera && card);
+  ElementPtr camera_source(gst_device_create_element(camera.get(), nullptr));
+  ElementPtr card_source(gst_device_create_element(card.get(), nullptr));
+  gst_object_ref_sink(camera_source.get());
+  gst_object_ref_sink(card_source.get());
+  EXPECT_EQ(g_object_class_find_property(G_OBJECT_GET_CLASS(camera_source.get()), "input"), nullptr);
+
+  GParamSpec* input = g_object_class_find_property(G_OBJECT_GET_CLASS(card_source.get()), "input");
+  ASSERT_NE(input, nullptr);
+  ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(input));
+  GEnumClass* inputs = G_PARAM_SPEC_ENUM(input)->enum_class;
+  ASSERT_EQ(inputs->n_values, 3u);
+  EXPECT_STREQ(inputs->values[0].value_nick, "tuner");
+  EXPECT_STREQ(inputs->values[1].value_nick, "composite");
+  EXPECT_STREQ(inputs->values[2].value_nick, "svideo");
+  gint current = -1;
+  g_object_get(card_source.get(), "input", &current, nullptr);
+  EXPECT_EQ(current, inputs->values[0].value);
+}
+
+TEST(virtualcam_plugin, every_offered_format_delivers_the_upright_picture) {
+  DevicePtr device = OnlyDevice("camera");
+  ASSERT_TRUE(device);
+  CapsPtr caps(gst_device_get_caps(device.get()));
+  for (guint i = 0; i < gst_caps_get_size(caps.get()); i++) {
+    GString_ wanted(gst_structure_to_string(gst_caps_get_structure(caps.get(), i)));
+    SCOPED_TRACE(wanted.get());
+    Pipeline pipeline(device.get(), wanted.get());
+    ASSERT_TRUE(pipeline.linked());
+    ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+    SamplePtr sample = pipeline.Pull();
+    ASSERT_TRUE(sample);
+    Frame frame(sample.get());
+    ASSERT_TRUE(frame.mapped());
+    int width = 0, height = 0;
+    gst_structure_get_int(gst_caps_get_structure(caps.get(), i), "width", &width);
+    gst_structure_get_int(gst_caps_get_structure(caps.get(), i), "height", &height);
+    EXPECT_EQ(frame.width(), width);
+    EXPECT_EQ(frame.height(), height);
+    ExpectUprightTestPicture(frame);
+  }
+}
+
+TEST(virtualcam_plugin, busy_device_fails_to_open_with_an_error) {
+  DevicePtr device = OnlyDevice("busy");
+  ASSERT_TRUE(device);
+  Pipeline pipeline(device.get(), "video/x-raw");
+  EXPECT_EQ(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+  MessagePtr error = pipeline.Error(0);
+  ASSERT_TRUE(error);
+  GError* gerror = nullptr;
+  gst_message_parse_error(error.get(), &gerror, nullptr);
+  EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY));
+  EXPECT_STREQ(gerror->message, "Device is busy");
+  g_error_free(gerror);
+}
+
+TEST(virtualcam_plugin, unplugging_device_stops_after_its_frames) {
+  struct Case {
+    const char* token;
+    int frames;
+  } const cases[] = {{"unplug:0", 0}, {"unplug:7", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    DevicePtr device = OnlyDevice(c.token);
+    ASSERT_TRUE(device);
+    Pipeline pipeline(device.get(), "video/x-raw,width=320,height=240");
+    ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+    MessagePtr error = pipeline.Error(5 * GST_SECOND);
+    ASSERT_TRUE(error);
+    GError* gerror = nullptr;
+    gst_message_parse_error(error.get(), &gerror, nullptr);
+    EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ));
+    EXPECT_STREQ(gerror->message, "Device was unplugged");
+    g_error_free(gerror);
+    int frames = 0;
+    while (pipeline.Pull(GST_SECOND / 10)) frames++;
+    EXPECT_EQ(frames, c.frames);
+  }
+}
+
+// Pulls frames until @looks_right accepts one, at most a second's worth.
+template <typename Check>
+bool ShowsWithinASecond(Pipeline& pipeline, Check looks_right) {
+  for (int i = 0; i < 30; i++) {
+    SamplePtr sample = pipeline.Pull();
+    if (!sample) return false;
+    Frame frame(sample.get());
+    if (frame.mapped() && looks_right(frame)) return true;
+  }
+  return false;
+}
+
+TEST(virtualcam_plugin, card_input_changes_the_picture_while_playing) {
+  DevicePtr device = OnlyDevice("card");
+  ASSERT_TRUE(device);
+  Pipeline pipeline(device.get(), "video/x-raw,format=YUY2,width=320,height=240");
+  ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+
+  const auto snow = [](const Frame& f) {
+    int dark = 0, light = 0;
+    for (int x = 0; x < f.width(); x++) {
+      dark += f.at(x, f.height() / 2).g < 64;
+      light += f.at(x, f.height() / 2).g > 192;
+    }
+    return dark > f.width() / 10 && light > f.width() / 10;
+  };
+  const auto bars = [](const Frame& f) {
+    const Rgb expected[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                             {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    for (int i = 0; i < 8; i++)
+      if (!Near(f.at(f.width() * (2 * i + 1) / 16, f.height() / 2), expected[i])) return false;
+    return true;
+  };
+  const auto camera = [](const Frame& f) {
+    return Near(f.at(f.width() / 8, f.height() / 6), {255, 0, 0}) &&
+           Near(f.at(f.width() / 8, f.height() * 2 / 3), {0, 0, 255});
+  };
+
+  EXPECT_TRUE(ShowsWithinASecond(pipeline, snow)) << "tuner";
+  g_object_set(pipeline.source(), "input", 1, nullptr);
+  EXPECT_TRUE(ShowsWithinASecond(pipeline, bars)) << "composite";
+  g_object_set(pipeline.source(), "input", 2, nullptr);
+  EXPECT_TRUE(ShowsWithinASecond(pipeline, camera)) << "S-Video";
+}
+
+TEST(virtualcam_plugin, stream_resumed_after_a_pause_carries_on_without_a_backlog) {
+  DevicePtr device = OnlyDevice("camera");
+  ASSERT_TRUE(device);
+  Pipeline pipeline(device.get(), "video/x-raw,format=I420,width=320,height=240");
+  ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+  SamplePtr before;
+  for (int i = 0; i < 5; i++) ASSERT_TRUE(before = pipeline.Pull());
+  pipeline.Pause();
+  while (SamplePtr queued = pipeline.Pull(GST_SECOND / 10)) before = std::move(queued);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // 15 frames' time
+  ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+  SamplePtr after = pipeline.Pull();
+  ASSERT_TRUE(after);
+
+  // No frame was made while paused, and the running time did not run on.
+  const GstBuffer* last = gst_sample_get_buffer(before.get());
+  const GstBuffer* next = gst_sample_get_buffer(after.get());
+  EXPECT_LE(GST_BUFFER_OFFSET(next) - GST_BUFFER_OFFSET(last), 3u);
+  EXPECT_GT(GST_BUFFER_PTS(next), GST_BUFFER_PTS(last));
+  EXPECT_LT(GST_BUFFER_PTS(next) - GST_BUFFER_PTS(last), 10 * GST_BUFFER_DURATION(last));
+}
+
+}  // namespace
+
+// GStreamer writes its registry under XDG_CACHE_HOME: keep it in a folder of
+// our own, and find the plugin where the build puts it. The registry is built
+// in this process, not in GStreamer's scanner helper, which could not load a
+// plugin built with sanitizers.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::string home = (std::filesystem::temp_directory_path() / "virtualcam-test-XXXXXX").string();
+  if (mkdtemp(home.data()) == nullptr) return 2;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CACHE_HOME", home.c_str(), 1);
+  setenv("GST_PLUGIN_PATH", VIRTUALCAM_PLUGIN_DIR, 1);
+  setenv("GST_REGISTRY_FORK", "no", 1);
+  gst_init(nullptr, nullptr);
+  const int result = RUN_ALL_TESTS();
+  gst_deinit();
+  std::filesystem::remove_all(home);
+  return result;
+}
