@@ -25,7 +25,8 @@ constexpr FrameSize kCommonSizes[] = {
     {640, 480},   {640, 360},  {352, 288},  {320, 240},  {176, 144}, {160, 120},
 };
 
-// The values one side of the frame may take: listed values, or a stepped range.
+// The values one side of the frame may take: listed values, or a range of the
+// multiples of its step (GStreamer's stepped ranges start on a multiple).
 struct Side {
   std::vector<int> listed;
   int min = 0;
@@ -34,11 +35,11 @@ struct Side {
 
   bool Admits(int value) const {
     if (!listed.empty()) return std::find(listed.begin(), listed.end(), value) != listed.end();
-    return value >= min && value <= max && (value - min) % step == 0;
+    return value >= min && value <= max && value % step == 0;
   }
   int Largest() const {
     if (!listed.empty()) return *std::max_element(listed.begin(), listed.end());
-    return max - (max - min) % step;
+    return max - max % step;
   }
 };
 

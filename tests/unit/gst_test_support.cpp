@@ -1,0 +1,80 @@
+#include "tests/unit/gst_test_support.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace gst_test {
+
+namespace {
+
+std::filesystem::path private_home;
+
+void RemovePrivateHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(private_home, ignored);
+}
+
+}  // namespace
+
+void UsePrivateHome() {
+  if (!private_home.empty()) return;
+  char pattern[] = "/tmp/gst-test-home-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return;
+  private_home = pattern;
+  setenv("HOME", pattern, 1);
+  setenv("XDG_CACHE_HOME", (private_home / "cache").c_str(), 1);
+  std::atexit(&RemovePrivateHome);
+}
+
+PrivateXServer::PrivateXServer() {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
+    close(ready[0]);
+    const std::string fd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  if (pid < 0) {
+    close(ready[0]);
+    return;
+  }
+  pid_ = pid;
+  // Xvfb writes its display number once it accepts connections.
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  while (poll(&wait, 1, 10000) == 1) {
+    char c;
+    if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(ready[0]);
+  if (number.empty()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return;
+  }
+  display_ = ":" + number;
+  setenv("DISPLAY", display_.c_str(), 1);
+}
+
+PrivateXServer::~PrivateXServer() {
+  if (pid_ <= 0) return;
+  unsetenv("DISPLAY");
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+}  // namespace gst_test
