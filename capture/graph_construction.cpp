@@ -66,8 +66,9 @@ bool TForm1::BuildGraph(int position, OAHWND owner) {
                                     nullptr);
   if (FAILED(hr)) return false;
   hr = SampleGrabber->GetConnectedMediaType(&grabber_type);
+  // Whatever success code fills the record, what it filled in is freed.
+  if (SUCCEEDED(hr)) ReleaseMediaType(&grabber_type);
   if (NotOk(hr)) return false;
-  ReleaseMediaType(&grabber_type);
 
   hr = VideoWindow->put_WindowStyle(WS_CHILD | WS_CLIPCHILDREN);
   if (FAILED(hr)) return false;
