@@ -480,6 +480,7 @@ TEST_F(gst, graph_capture_pin_offers_each_format_of_the_device) {
 }
 
 TEST_F(gst, graph_shows_the_live_picture_upright_and_copies_it) {
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(graph_.Open(owner_), S_OK) << graph_.failed_step;
 
   // The video window: a child of the owner at 0,0, 640 x 480, shown.
@@ -493,7 +494,6 @@ TEST_F(gst, graph_shows_the_live_picture_upright_and_copies_it) {
   EXPECT_EQ(attributes.map_state, IsViewable);
   EXPECT_EQ(attributes.your_event_mask, 0);  // the child takes no input from the owner
 
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_GE(graph_.control->Run(), 0);
   const std::vector<std::uint8_t> frame = graph_.WaitForFrame();
   ASSERT_EQ(static_cast<LONG>(frame.size()), kFrameBytes);
@@ -504,7 +504,8 @@ TEST_F(gst, graph_shows_the_live_picture_upright_and_copies_it) {
   for (const Landmark& mark : kCameraLandmarks) {
     EXPECT_TRUE(ScreenShows(mark.x, mark.y, mark.colour)) << "screen: " << mark.what;
   }
-  RecordProperty("first_frame_on_screen_ms",
+  // A figure for the record (the shared machines are too noisy to assert it).
+  RecordProperty("open_to_first_frame_on_screen_ms",
                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - started)
                                     .count()));
