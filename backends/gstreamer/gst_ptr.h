@@ -12,7 +12,6 @@ namespace gst_media {
 
 struct GstUnref {
   void operator()(GstElement* element) const { gst_object_unref(element); }
-  void operator()(GstPipeline* pipeline) const { gst_object_unref(pipeline); }
   void operator()(GstBus* bus) const { gst_object_unref(bus); }
   void operator()(GstPad* pad) const { gst_object_unref(pad); }
   void operator()(GstDevice* device) const { gst_object_unref(device); }
@@ -22,7 +21,6 @@ struct GstUnref {
   void operator()(GstStructure* structure) const { gst_structure_free(structure); }
   void operator()(gchar* text) const { g_free(text); }
   void operator()(gunichar2* text) const { g_free(text); }
-  void operator()(GEnumClass* enum_class) const { g_type_class_unref(enum_class); }
 };
 
 template <class T>

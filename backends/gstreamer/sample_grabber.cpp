@@ -10,21 +10,17 @@ namespace {
 // videoconvert ! capsfilter(BGRx), with ghost pads "sink" and "src"; the
 // capsfilter's source pad, where the frames are watched, in *watched.
 GstPtr<GstElement> MakeGrabberBin(GstPtr<GstPad>& watched) {
-  GstPtr<GstElement> bin = SinkObject(gst_bin_new(nullptr));
-  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-  if (convert == nullptr || filter == nullptr) {
-    if (convert != nullptr) gst_object_unref(gst_object_ref_sink(convert));
-    if (filter != nullptr) gst_object_unref(gst_object_ref_sink(filter));
-    return nullptr;
-  }
+  GstPtr<GstElement> convert = SinkObject(gst_element_factory_make("videoconvert", nullptr));
+  GstPtr<GstElement> filter = SinkObject(gst_element_factory_make("capsfilter", nullptr));
+  if (!convert || !filter) return nullptr;
   GstPtr<GstCaps> bgrx = Adopt(gst_caps_from_string("video/x-raw,format=BGRx"));
-  g_object_set(filter, "caps", bgrx.get(), nullptr);
-  gst_bin_add_many(GST_BIN(bin.get()), convert, filter, nullptr);
-  if (!gst_element_link(convert, filter)) return nullptr;
+  g_object_set(filter.get(), "caps", bgrx.get(), nullptr);
 
-  GstPtr<GstPad> sink = Adopt(gst_element_get_static_pad(convert, "sink"));
-  watched = Adopt(gst_element_get_static_pad(filter, "src"));
+  GstPtr<GstElement> bin = SinkObject(gst_bin_new(nullptr));
+  gst_bin_add_many(GST_BIN(bin.get()), convert.get(), filter.get(), nullptr);  // the bin's own references
+  if (!gst_element_link(convert.get(), filter.get())) return nullptr;
+  GstPtr<GstPad> sink = Adopt(gst_element_get_static_pad(convert.get(), "sink"));
+  watched = Adopt(gst_element_get_static_pad(filter.get(), "src"));
   gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", sink.get()));
   gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", watched.get()));
   return bin;
