@@ -1,0 +1,132 @@
+"""What the live end-to-end tests look for on the screen: the virtual camera's
+test picture (its markers tell up from down, left from right and red from
+blue), the capture card's colour bars, the two panes, and the buttons' states
+as drawn. Coordinates are in the main window's client area."""
+
+import time
+
+import harness
+
+FORM_COLOUR = (240, 240, 240)
+PANE = 640, 480
+LIVE_PANE = (0, 0)  # left, top
+STILL_PANE = (642, 0)
+CLIENT_HEIGHT = 641
+
+# The buttons: client rectangle (left, top, width, height).
+BUTTONS = {
+    "Open": (636, 516, 109, 31),
+    "Position Up": (930, 554, 115, 31),
+    "Position Down": (930, 516, 114, 29),
+    "Capture": (750, 516, 115, 31),
+    "Play": (636, 554, 109, 37),
+    "Pause": (750, 554, 115, 37),
+    "Device Close": (930, 600, 115, 31),
+}
+ALL_BUTTONS = list(BUTTONS)
+
+RED, GREEN, BLUE, GREY, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (128, 128, 128), (255, 255, 255)
+
+# The camera's 640 x 480 picture: a point in each marker, and the empty
+# corner; a turned, mirrored or red/blue-swapped picture fails at least one.
+CAMERA_MARKS = [
+    ("red marker, top left", 80, 80, RED),
+    ("green marker, top right", 560, 80, GREEN),
+    ("blue marker, bottom left", 80, 320, BLUE),
+    ("nothing at the bottom right", 560, 320, GREY),
+]
+# Where the picture changes from frame to frame: the moving white bar's rows
+# and the frame counter's.
+MOVING_ROWS = [(160, 240), (400, 440)]
+
+# The composite input's eight bars, 80 pixels each: white, yellow, cyan,
+# green, magenta, red, blue, black.
+COLOUR_BARS = [WHITE, (255, 255, 0), (0, 255, 255), GREEN, (255, 0, 255), RED, BLUE, (0, 0, 0)]
+
+TOLERANCE = 40  # the way through YUV and back
+
+
+def near(rgb, want, tolerance=TOLERANCE):
+    return all(abs(a - b) <= tolerance for a, b in zip(rgb, want))
+
+
+def luminance(rgb):
+    return (299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) // 1000
+
+
+def picture_faults(image, origin, marks=CAMERA_MARKS, visible_rows=None):
+    """What is wrong with the camera picture whose top-left corner is at
+    origin: a list of messages, empty when every mark is where it belongs."""
+    left, top = origin
+    faults = []
+    for what, x, y, colour in marks:
+        if visible_rows is not None and not visible_rows[0] <= top + y < visible_rows[1]:
+            continue
+        got = image.pixel(left + x, top + y)
+        if not near(got, colour):
+            faults.append("%s: %s at (%d, %d), wanted %s" % (what, got, left + x, top + y, colour))
+    return faults
+
+
+def colour_bar_faults(image, origin):
+    left, top = origin
+    faults = []
+    for index, colour in enumerate(COLOUR_BARS):
+        x, y = left + 80 * index + 40, top + 240
+        got = image.pixel(x, y)
+        if not near(got, colour):
+            faults.append("bar %d: %s at (%d, %d), wanted %s" % (index, got, x, y, colour))
+    return faults
+
+
+def region(image, left, top, width, height):
+    return image.crop(left, top, width, height).rgb
+
+
+def moving_part(image, origin=LIVE_PANE):
+    return b"".join(region(image, origin[0], origin[1] + start, PANE[0], end - start)
+                    for start, end in MOVING_ROWS)
+
+
+def plain(image, left, top, width, height, colour=FORM_COLOUR):
+    return region(image, left, top, width, height) == bytes(colour) * (width * height)
+
+
+def button_enabled(image, caption):
+    """Whether the button's caption is drawn black (enabled) rather than grey;
+    None when it cannot be told."""
+    left, top, width, height = BUTTONS[caption]
+    darkest = min(luminance(image.pixel(x, y))
+                  for y in range(top + 5, top + height - 5) for x in range(left + 5, left + width - 5))
+    if darkest < 60:
+        return True
+    if darkest > 90:
+        return False
+    return None
+
+
+def button_states(image):
+    return {caption: button_enabled(image, caption) for caption in ALL_BUTTONS}
+
+
+def only_enabled(*captions):
+    return {caption: caption in captions for caption in ALL_BUTTONS}
+
+
+def click(session, window, caption):
+    left, top, width, height = BUTTONS[caption]
+    session.click(window, left + width // 2, top + height // 2)
+
+
+def wait_for_client(session, window, check, timeout=5.0, name=None):
+    """Screenshots of the client area until check(image) gives a true value or
+    the time is up; gives (value, image) of the last one, kept as name.png."""
+    deadline = time.monotonic() + timeout
+    while True:
+        image = session.client_area(window)
+        value = check(image)
+        if value or time.monotonic() > deadline:
+            if name is not None:
+                image.save_png("%s/%s.png" % (session.artifacts, name))
+            return value, image
+        time.sleep(0.05)

@@ -1,0 +1,175 @@
+"""The real viewer with each kind of virtual device first in the list: the
+capture card shows its composite input's colour bars; a busy device brings the
+"Error" message box and leaves Open enabled; no device makes Open do nothing;
+a device without 640 x 480 opens in its own size and fills the pane; a device
+unplugged mid-stream leaves the viewer working."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import live_checks as live  # noqa: E402
+
+OPTIONS = None
+
+START_STATES = live.only_enabled("Open")
+OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
+
+
+class WithDevices(unittest.TestCase):
+
+    def start(self, devices):
+        self.session = harness.Session(OPTIONS, self.id().split(".")[-1], devices=devices)
+        self.session.start()
+        self.addCleanup(self.session.stop)
+        self.window = self.session.main_window()
+        drawn, _ = live.wait_for_client(self.session, self.window,
+                                        lambda image: live.button_enabled(image, "Open"), timeout=10)
+        self.assertTrue(drawn, "the window never drew an enabled Open button")
+
+    def error_box(self, timeout):
+        """The id of the "Error" message box once it shows, else None."""
+        try:
+            return self.session.find_window("Error", timeout=timeout)
+        except RuntimeError:
+            return None
+
+    def test_capture_card_shows_the_composite_colour_bars(self):
+        self.start("card")
+        live.click(self.session, self.window, "Open")
+        shown, image = live.wait_for_client(
+            self.session, self.window, lambda image: not live.colour_bar_faults(image, live.LIVE_PANE),
+            timeout=2.0, name="bars")
+        self.assertTrue(shown, live.colour_bar_faults(image, live.LIVE_PANE))
+        live.click(self.session, self.window, "Capture")
+        captured, image = live.wait_for_client(
+            self.session, self.window, lambda image: not live.colour_bar_faults(image, live.STILL_PANE),
+            name="captured")
+        self.assertTrue(captured, live.colour_bar_faults(image, live.STILL_PANE))
+
+    def test_busy_device_shows_the_error_box_and_open_stays_enabled(self):
+        self.start("busy")
+        live.click(self.session, self.window, "Open")
+        box = self.error_box(timeout=5)
+        self.assertIsNotNone(box, "no message box")
+        geometry = self.session.geometry(box)
+        screen = self.session.screenshot("error-box-screen")
+        screen.crop(geometry.x, geometry.y, geometry.width, geometry.height).save_png(
+            os.path.join(self.session.artifacts, "error-box.png"))
+        self.assertEqual(self.session.window_name(box), "Error")
+        # OK sits centred at the box's bottom, 16 pixels from its edge, 26 high.
+        self.session.click(box, geometry.width // 2, geometry.height - 16 - 13)
+        gone = harness.wait_until(lambda: self.error_box(timeout=0.2) is None, timeout=5)
+        self.assertTrue(gone, "the message box stayed after OK")
+        after, image = live.wait_for_client(self.session, self.window,
+                                            lambda image: live.button_states(image) == START_STATES,
+                                            name="after")
+        self.assertTrue(after, live.button_states(image))
+        self.assertTrue(live.plain(image, 0, 0, 636, 480), "something shows in the live pane")
+        self.assertIsNone(self.session.viewer.poll(), "the viewer ended")
+
+    def test_no_device_makes_open_do_nothing(self):
+        self.start("")
+        before = self.session.client_area(self.window)
+        live.click(self.session, self.window, "Open")
+        self.assertIsNone(self.error_box(timeout=1.5), "a message box came up")
+        image = self.session.client_area(self.window, "after")
+        self.assertEqual(live.button_states(image), START_STATES)
+        self.assertEqual(image.crop(0, 0, 636, 480).rgb, before.crop(0, 0, 636, 480).rgb)
+
+    def test_device_without_640x480_opens_in_its_size_and_fills_the_pane(self):
+        self.start("no640")
+        live.click(self.session, self.window, "Open")
+        # 320 x 240 scaled to the pane: the marks where the 640 x 480 picture has them.
+        shown, image = live.wait_for_client(
+            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
+            timeout=2.0, name="opened")
+        self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
+        self.assertEqual(live.button_states(image), OPEN_STATES)
+        # Capture copies a frame of 320 x 240 into the 640 x 480 still: its
+        # 230,400 bytes fill the bottom 120 rows, and nothing above them.
+        live.click(self.session, self.window, "Capture")
+        captured, image = live.wait_for_client(
+            self.session, self.window,
+            lambda image: not live.plain(image, 642, 360, 640, 120, FORM_OR_BLACK[0]) and
+            not live.plain(image, 642, 360, 640, 120, FORM_OR_BLACK[1]), name="captured")
+        self.assertTrue(captured, "the still shows nothing of the small frame")
+        self.assertTrue(live.plain(image, 642, 0, 640, 360, (0, 0, 0)), "rows above the frame are not black")
+        # The viewer answers: Device Close works.
+        live.click(self.session, self.window, "Device Close")
+        closed, image = live.wait_for_client(self.session, self.window,
+                                             lambda image: live.button_states(image) == START_STATES)
+        self.assertTrue(closed, live.button_states(image))
+
+    def test_unplugged_device_leaves_the_viewer_working(self):
+        self.start("unplug:15")
+        live.click(self.session, self.window, "Open")
+        shown, image = live.wait_for_client(
+            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
+            timeout=2.0)
+        self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
+        time.sleep(1.0)  # its 15 frames are long gone
+        stopped = self.session.client_area(self.window, "unplugged")
+        time.sleep(0.3)
+        self.assertEqual(live.moving_part(self.session.client_area(self.window)), live.moving_part(stopped))
+        live.click(self.session, self.window, "Capture")
+        captured, image = live.wait_for_client(
+            self.session, self.window, lambda image: not live.picture_faults(image, live.STILL_PANE),
+            name="captured")
+        self.assertTrue(captured, live.picture_faults(image, live.STILL_PANE))
+        live.click(self.session, self.window, "Device Close")
+        closed, image = live.wait_for_client(
+            self.session, self.window,
+            lambda image: live.button_states(image) == START_STATES and live.plain(image, 0, 0, 636, 480),
+            name="closed")
+        self.assertTrue(closed, live.button_states(image))
+        live.click(self.session, self.window, "Open")
+        reopened, image = live.wait_for_client(
+            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
+            timeout=2.0, name="reopened")
+        self.assertTrue(reopened, live.picture_faults(image, live.LIVE_PANE))
+        self.assertIsNone(self.session.viewer.poll(), "the viewer ended")
+
+
+FORM_OR_BLACK = (live.FORM_COLOUR, (0, 0, 0))
+
+
+class NoProcessLeft(unittest.TestCase):
+
+    def test_closing_while_streaming_leaves_no_viewer_or_server(self):
+        session = harness.Session(OPTIONS, "no-process-left", devices="camera")
+        session.start()
+        try:
+            window = session.main_window()
+            live.wait_for_client(session, window, lambda image: live.button_enabled(image, "Open"), timeout=10)
+            live.click(session, window, "Open")
+            shown, _ = live.wait_for_client(
+                session, window, lambda image: not live.picture_faults(image, live.LIVE_PANE), timeout=2.0)
+            self.assertTrue(shown)
+            viewer_pid, xvfb_pid = session.viewer.pid, session._xvfb.pid
+            session.close_window(window)
+            self.assertEqual(session.wait_for_exit(timeout=20), 0, session.viewer_errors())
+        finally:
+            session.stop()
+        for pid in (viewer_pid, xvfb_pid):
+            with self.subTest(pid=pid):
+                self.assertFalse(os.path.exists("/proc/%d" % pid) and not _zombie(pid),
+                                 "process %d is still running" % pid)
+
+
+def _zombie(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+if __name__ == "__main__":
+    harness.stop_on_sigterm()
+    OPTIONS = harness.parse_options(__doc__)
+    unittest.main(verbosity=2)
