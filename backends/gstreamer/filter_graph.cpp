@@ -42,8 +42,7 @@ FilterGraph::FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> 
     : pipeline_(std::move(pipeline)), bus_state_(std::move(bus_state)) {}
 
 FilterGraph::~FilterGraph() {
-  gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-  if (grabber_frames_) grabber_frames_->Clear();
+  Stop();
   GstPtr<GstBus> bus = Adopt(gst_element_get_bus(pipeline_.get()));
   gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
   // The members go next: the pipeline is released before the window is
@@ -163,10 +162,17 @@ HRESULT FilterGraph::Run() { return ChangeState(GST_STATE_PLAYING); }
 
 HRESULT FilterGraph::Pause() { return ChangeState(GST_STATE_PAUSED); }
 
+void FilterGraph::Stop() {
+  // The kept frame may be one of the sink's own images: it goes back while
+  // the sink still has its display (READY), which it closes on the way to NULL.
+  gst_element_set_state(pipeline_.get(), GST_STATE_READY);
+  if (grabber_frames_) grabber_frames_->Clear();
+  gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+}
+
 HRESULT FilterGraph::StopWhenReady() {
   gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-  gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-  if (grabber_frames_) grabber_frames_->Clear();
+  Stop();
   return S_OK;
 }
 

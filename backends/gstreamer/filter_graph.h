@@ -62,6 +62,8 @@ class FilterGraph final
 
   static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer state);
   HRESULT ChangeState(GstState state);
+  // Down to NULL, giving the grabber's frame back on the way.
+  void Stop();
   GstState SinkState() const;
   // Has the sink redraw its last frame (it does not watch the window itself).
   void RedrawPicture();
