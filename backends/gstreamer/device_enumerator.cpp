@@ -13,7 +13,7 @@ namespace {
 // The video sources present now. Without being started the monitor probes
 // its providers once and runs no thread.
 std::vector<GstPtr<GstDevice>> VideoSources() {
-  GstPtr<GstDeviceMonitor> monitor = SinkObject(gst_device_monitor_new());
+  GstPtr<GstDeviceMonitor> monitor = Adopt(gst_device_monitor_new());  // not floating
   gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
   GList* listed = gst_device_monitor_get_devices(monitor.get());
   std::vector<GstPtr<GstDevice>> devices;

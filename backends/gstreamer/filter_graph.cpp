@@ -89,6 +89,8 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
     default:
       break;
   }
+  // A dropped message is the handler's to release.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 

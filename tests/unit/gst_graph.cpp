@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -818,7 +820,13 @@ TEST_F(gst, graph_released_in_any_order_while_streaming) {
   EXPECT_EQ(x_errors_seen, 0);
 }
 
-TEST_F(gst, graph_opens_and_closes_again_and_again) {
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
+TEST_F(gst, graph_opens_and_closes_again_and_again_leaving_nothing_open) {
+  std::size_t descriptors_after_first = 0;
   for (int cycle = 0; cycle < 20; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     ViewerGraph graph;
@@ -829,7 +837,11 @@ TEST_F(gst, graph_opens_and_closes_again_and_again) {
     }
     graph.Close();
     ASSERT_EQ(LiveComObjects(), 0);
+    // The first cycle may open what GStreamer keeps for the process (its
+    // plugins, the registry); no later one may leave a descriptor open.
+    if (cycle == 0) descriptors_after_first = OpenDescriptors();
   }
+  EXPECT_EQ(OpenDescriptors(), descriptors_after_first) << "descriptors left open by the cycles";
   EXPECT_TRUE(Children().empty());
 }
 
