@@ -12,8 +12,6 @@ namespace gst_media {
 
 namespace {
 
-void ReleaseBusState(gpointer share) { delete static_cast<std::shared_ptr<void>*>(share); }
-
 HRESULT ResultOf(GstStateChangeReturn change) {
   switch (change) {
     case GST_STATE_CHANGE_FAILURE:
@@ -59,16 +57,18 @@ HRESULT FilterGraph::Create(REFIID iid, void** object) {
   GstPtr<GstBus> bus = Adopt(gst_element_get_bus(pipeline.get()));
   // Every message is handled (or dropped) where it is posted, so nothing piles
   // up on a bus that no main loop reads.
-  gst_bus_set_sync_handler(bus.get(), &FilterGraph::OnBusMessage, new std::shared_ptr<void>(bus_state),
-                           &ReleaseBusState);
+  gst_bus_set_sync_handler(bus.get(), &FilterGraph::OnBusMessage, new std::shared_ptr<BusState>(bus_state),
+                           &FilterGraph::ReleaseBusState);
   auto* graph = new FilterGraph(std::move(pipeline), std::move(bus_state));
   const HRESULT hr = graph->QueryInterface(iid, object);
   graph->Release();
   return hr;
 }
 
+void FilterGraph::ReleaseBusState(gpointer share) { delete static_cast<std::shared_ptr<BusState>*>(share); }
+
 GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer share) {
-  const auto& state = *static_cast<BusState*>(static_cast<std::shared_ptr<void>*>(share)->get());
+  const BusState& state = **static_cast<std::shared_ptr<BusState>*>(share);
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
       GError* error = nullptr;

@@ -60,7 +60,9 @@ class FilterGraph final
   FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> bus_state);
   ~FilterGraph() override;
 
-  static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer state);
+  // The bus handler and its share of the state (given back with the handler).
+  static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer share);
+  static void ReleaseBusState(gpointer share);
   HRESULT ChangeState(GstState state);
   // Down to NULL, giving the grabber's frame back on the way.
   void Stop();
