@@ -49,6 +49,10 @@ int TApplication::MessageBox(const char* text, const char* caption, int) {
     return IDOK;
   }
 
+  // The box waits in the middle of an event handler: show the main window as
+  // the handler has left it so far (a refilled device list, say) behind it.
+  if (MainForm() != nullptr) MainForm()->UpdatePeers();
+
   int screen_x, screen_y, screen_w, screen_h;
   Fl::screen_xywh(screen_x, screen_y, screen_w, screen_h, 0);
   fl_font(MessageFace(), kMessageSize);
