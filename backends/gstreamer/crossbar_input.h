@@ -1,13 +1,42 @@
-// One selectable input of a crossbar.
+// A crossbar with selectable video inputs and one video decoder output: what a
+// V4L2 device's inputs and a source's "input" property have in common.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "platform/com_object.h"
 #include "platform/dshow.h"
 
 namespace gst_media {
 
+// One selectable input of a crossbar.
 struct CrossbarInput {
   int value;                   // what selects it: the V4L2 input index, or the enum value
   PhysicalConnectorType type;  // what it is
+};
+
+class InputCrossbar : public ComObject<IAMCrossbar> {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+
+  // One output (the decoder), the inputs in order.
+  HRESULT get_PinCounts(LONG* output_count, LONG* input_count) override;
+  // An input's related pin is the output; the output's is the input it shows now.
+  HRESULT get_CrossbarPinInfo(BOOL is_input, LONG index, LONG* related_index, LONG* physical_type) override;
+  // E_INVALIDARG for a pin that does not exist; E_FAIL when the device refuses.
+  HRESULT Route(LONG output_index, LONG input_index) override;
+
+ protected:
+  explicit InputCrossbar(std::vector<CrossbarInput> inputs) : inputs_(std::move(inputs)) {}
+
+  // Switches the device to the input with that value; false when it refuses.
+  virtual bool Select(int value) = 0;
+  // The value of the input the device shows now, where it can tell.
+  virtual std::optional<int> CurrentValue() const = 0;
+
+ private:
+  std::vector<CrossbarInput> inputs_;
 };
 
 }  // namespace gst_media

@@ -8,28 +8,22 @@
 #include "backends/gstreamer/crossbar_input.h"
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_ptr.h"
-#include "platform/com_object.h"
-#include "platform/dshow.h"
 
 namespace gst_media {
 
-class PropertyCrossbar final : public ComObject<IAMCrossbar> {
+class PropertyCrossbar final : public InputCrossbar {
  public:
   // The crossbar of source (borrowed), with one reference (the caller's); null
   // when it has no writable "input" property of an enumeration type.
   static PropertyCrossbar* Create(GstElement* source);
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-
-  HRESULT get_PinCounts(LONG* output_count, LONG* input_count) override;
-  HRESULT get_CrossbarPinInfo(BOOL is_input, LONG index, LONG* related_index, LONG* physical_type) override;
-  HRESULT Route(LONG output_index, LONG input_index) override;
-
  private:
   PropertyCrossbar(GstElement* source, std::vector<CrossbarInput> inputs);
 
+  bool Select(int value) override;                   // sets the property
+  std::optional<int> CurrentValue() const override;  // reads it, where it is readable
+
   GstPtr<GstElement> source_;
-  std::vector<CrossbarInput> inputs_;
 };
 
 }  // namespace gst_media

@@ -75,7 +75,7 @@ std::vector<CrossbarInput> EnumerateInputs(int fd, bool& single_camera) {
 }  // namespace
 
 V4l2Crossbar::V4l2Crossbar(GstElement* source, std::string path, std::vector<CrossbarInput> inputs)
-    : source_(RefObject(source)), path_(std::move(path)), inputs_(std::move(inputs)) {}
+    : InputCrossbar(std::move(inputs)), source_(RefObject(source)), path_(std::move(path)) {}
 
 V4l2Crossbar* V4l2Crossbar::Create(GstElement* source, const std::string& path) {
   DeviceHandle device(source, path);
@@ -86,53 +86,16 @@ V4l2Crossbar* V4l2Crossbar::Create(GstElement* source, const std::string& path) 
   return new V4l2Crossbar(source, path, std::move(inputs));
 }
 
-HRESULT V4l2Crossbar::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IAMCrossbar) return Hand(static_cast<IAMCrossbar*>(this), object);
-  return E_NOINTERFACE;
-}
-
-HRESULT V4l2Crossbar::get_PinCounts(LONG* output_count, LONG* input_count) {
-  if (output_count == nullptr || input_count == nullptr) return E_POINTER;
-  *output_count = 1;
-  *input_count = static_cast<LONG>(inputs_.size());
-  return S_OK;
-}
-
-HRESULT V4l2Crossbar::get_CrossbarPinInfo(BOOL is_input, LONG index, LONG* related_index,
-                                          LONG* physical_type) {
-  if (related_index == nullptr || physical_type == nullptr) return E_POINTER;
-  if (is_input) {
-    if (index < 0 || static_cast<std::size_t>(index) >= inputs_.size()) return E_INVALIDARG;
-    *related_index = 0;
-    *physical_type = inputs_[static_cast<std::size_t>(index)].type;
-    return S_OK;
-  }
-  if (index != 0) return E_INVALIDARG;
-  *related_index = CurrentInput();
-  *physical_type = PhysConn_Video_VideoDecoder;
-  return S_OK;
-}
-
-HRESULT V4l2Crossbar::Route(LONG output_index, LONG input_index) {
-  if (output_index != 0 || input_index < 0 || static_cast<std::size_t>(input_index) >= inputs_.size()) {
-    return E_INVALIDARG;
-  }
+bool V4l2Crossbar::Select(int value) {
   DeviceHandle device(source_.get(), path_);
-  if (device.fd() < 0) return E_FAIL;
-  int value = inputs_[static_cast<std::size_t>(input_index)].value;
-  return Ioctl(device.fd(), VIDIOC_S_INPUT, &value) == 0 ? S_OK : E_FAIL;
+  return device.fd() >= 0 && Ioctl(device.fd(), VIDIOC_S_INPUT, &value) == 0;
 }
 
-LONG V4l2Crossbar::CurrentInput() const {
+std::optional<int> V4l2Crossbar::CurrentValue() const {
   DeviceHandle device(source_.get(), path_);
   int value = -1;
-  if (device.fd() < 0 || Ioctl(device.fd(), VIDIOC_G_INPUT, &value) != 0) return 0;
-  for (std::size_t i = 0; i < inputs_.size(); ++i) {
-    if (inputs_[i].value == value) return static_cast<LONG>(i);
-  }
-  return 0;
+  if (device.fd() < 0 || Ioctl(device.fd(), VIDIOC_G_INPUT, &value) != 0) return std::nullopt;
+  return value;
 }
 
 }  // namespace gst_media

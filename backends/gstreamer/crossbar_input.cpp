@@ -1,0 +1,46 @@
+#include "backends/gstreamer/crossbar_input.h"
+
+namespace gst_media {
+
+HRESULT InputCrossbar::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IAMCrossbar) return Hand(static_cast<IAMCrossbar*>(this), object);
+  return E_NOINTERFACE;
+}
+
+HRESULT InputCrossbar::get_PinCounts(LONG* output_count, LONG* input_count) {
+  if (output_count == nullptr || input_count == nullptr) return E_POINTER;
+  *output_count = 1;
+  *input_count = static_cast<LONG>(inputs_.size());
+  return S_OK;
+}
+
+HRESULT InputCrossbar::get_CrossbarPinInfo(BOOL is_input, LONG index, LONG* related_index,
+                                           LONG* physical_type) {
+  if (related_index == nullptr || physical_type == nullptr) return E_POINTER;
+  if (is_input) {
+    if (index < 0 || static_cast<std::size_t>(index) >= inputs_.size()) return E_INVALIDARG;
+    *related_index = 0;
+    *physical_type = inputs_[static_cast<std::size_t>(index)].type;
+    return S_OK;
+  }
+  if (index != 0) return E_INVALIDARG;
+  *related_index = 0;
+  if (const std::optional<int> current = CurrentValue()) {
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      if (inputs_[i].value == *current) *related_index = static_cast<LONG>(i);
+    }
+  }
+  *physical_type = PhysConn_Video_VideoDecoder;
+  return S_OK;
+}
+
+HRESULT InputCrossbar::Route(LONG output_index, LONG input_index) {
+  if (output_index != 0 || input_index < 0 || static_cast<std::size_t>(input_index) >= inputs_.size()) {
+    return E_INVALIDARG;
+  }
+  return Select(inputs_[static_cast<std::size_t>(input_index)].value) ? S_OK : E_FAIL;
+}
+
+}  // namespace gst_media
