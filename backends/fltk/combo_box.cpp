@@ -8,6 +8,7 @@
 #include "backends/fltk/event_dispatch.h"
 #include "backends/fltk/literal_label.h"
 #include "backends/fltk/peers.h"
+#include "backends/fltk/style.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ std::vector<std::string> ItemsOf(const TStrings& items) {
 
 struct ComboBoxPeer : ControlPeer {
   Fl_Input_Choice* choice = nullptr;
+  Fl_Font sans_face = FL_HELVETICA;  // the form's face, for texts it can draw
   std::vector<std::string> shown_items;
   int shown_index = -1;
   // The drop-down list: FLTK keeps pointers to these, so they live as long as
@@ -54,7 +56,7 @@ struct ComboBoxPeer : ControlPeer {
       Fl_Menu_Item item{};
       item.text = entry.c_str();
       item.labeltype_ = LiteralLabel();
-      item.labelfont_ = font;
+      item.labelfont_ = FaceFor(entry, font);
       item.labelsize_ = size;
       menu.push_back(item);
     }
@@ -79,6 +81,7 @@ void TComboBox::CreatePeer(FormPeer& form) {
   peer->choice = choice;
   form.Adopt(*choice);
   choice->color(FL_BACKGROUND2_COLOR);
+  peer->sans_face = form.font;
   choice->textfont(form.font);
   choice->textsize(form.font_size);
   choice->menubutton()->color(form.color);
@@ -98,11 +101,13 @@ void TComboBox::UpdatePeer() {
   UpdateCommonProperties(*this, *peer.choice);
   std::vector<std::string> items = ItemsOf(*Items);
   const bool items_changed = items != peer.shown_items;
-  if (items_changed) peer.ShowItems(std::move(items), peer.choice->textfont(), peer.choice->textsize());
+  if (items_changed) peer.ShowItems(std::move(items), peer.sans_face, peer.choice->textsize());
   if (items_changed || ItemIndex != peer.shown_index) {
     // Text the user typed stays until the program changes the list or the choice.
     const bool chosen = ItemIndex >= 0 && ItemIndex < Items->Count();
-    peer.choice->value(chosen ? (*Items)[ItemIndex].c_str() : "");
+    const std::string& text = chosen ? (*Items)[ItemIndex] : std::string();
+    peer.choice->textfont(FaceFor(text, peer.sans_face));
+    peer.choice->value(text.c_str());
     if (chosen) peer.choice->menubutton()->value(ItemIndex);
     peer.shown_index = ItemIndex;
   }

@@ -13,20 +13,8 @@
 
 namespace {
 
-// FLTK draws each text with one face and falls back to no other for missing
-// glyphs, so the messages, which may be Korean, use a face that has Hangul as
-// well as Latin letters (from fonts-nanum).
-constexpr Fl_Font kMessageFace = FL_FREE_FONT;
+// The messages may be Korean.
 constexpr Fl_Fontsize kMessageSize = 13;
-
-Fl_Font MessageFace() {
-  static const bool named = [] {
-    Fl::set_font(kMessageFace, " NanumGothic");  // the leading space: regular weight
-    return true;
-  }();
-  (void)named;
-  return kMessageFace;
-}
 
 constexpr int kMargin = 16;
 constexpr int kLabelInset = 3;     // FLTK keeps a left- or right-aligned label this far from each side
@@ -55,7 +43,7 @@ int TApplication::MessageBox(const char* text, const char* caption, int) {
 
   int screen_x, screen_y, screen_w, screen_h;
   Fl::screen_xywh(screen_x, screen_y, screen_w, screen_h, 0);
-  fl_font(MessageFace(), kMessageSize);
+  fl_font(HangulFace(), kMessageSize);
   int text_w = kLongestLine;
   int text_h = 0;
   fl_measure(message, text_w, text_h, 0);
@@ -74,14 +62,14 @@ int TApplication::MessageBox(const char* text, const char* caption, int) {
   dialog.color(MapColor(clBtnFace));
   auto* label = new Fl_Box(kMargin, kMargin, box_w, text_h);
   label->labeltype(LiteralLabel());
-  label->labelfont(MessageFace());
+  label->labelfont(HangulFace());
   label->labelsize(kMessageSize);
   label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
   label->copy_label(message);
   auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
                            kButtonHeight, "OK");
   ok->color(MapColor(clBtnFace));
-  ok->labelfont(MessageFace());
+  ok->labelfont(HangulFace());
   ok->labelsize(kMessageSize);
   ok->shortcut(FL_Enter);
   ok->callback(CloseDialog);

@@ -1,5 +1,7 @@
 #include "backends/fltk/style.h"
 
+#include <FL/Fl.H>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -44,4 +46,21 @@ FontChoice MapFont(const TFont& font) {
   long long size = height < 0 ? -height : height;
   if (size == 0) size = kDefaultFontSize;
   return {face, static_cast<Fl_Fontsize>(std::min(size, static_cast<long long>(kLargestFontSize)))};
+}
+
+Fl_Font HangulFace() {
+  static const Fl_Font face = [] {
+    Fl::set_font(FL_FREE_FONT, " NanumGothic");  // the leading space: regular weight
+    return FL_FREE_FONT;
+  }();
+  return face;
+}
+
+Fl_Font FaceFor(std::string_view text, Fl_Font face) {
+  // The sans face covers everything below U+0500; a UTF-8 byte of 0xD4 or more
+  // starts a character above it.
+  for (const char byte : text) {
+    if (static_cast<unsigned char>(byte) >= 0xD4) return HangulFace();
+  }
+  return face;
 }
