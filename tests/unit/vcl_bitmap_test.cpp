@@ -15,6 +15,8 @@ TBitmap Striped(int width, int height) {
   bitmap.SetPixelFormat(pf24bit);
   bitmap.SetWidth(width);
   bitmap.SetHeight(height);
+  // A bitmap without columns has no bytes to set (and no storage to point at).
+  if (width == 0) return bitmap;
   for (int row = 0; row < height; ++row) {
     std::memset(bitmap.ScanLine(row), row + 1, static_cast<std::size_t>(width) * 3);
   }

@@ -1,0 +1,110 @@
+#include "tests/soak/live_viewer.h"
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+int RecordingApplication::MessageBox(const char* text, const char* caption, int) {
+  messages.push_back({text != nullptr ? text : "", caption != nullptr ? caption : ""});
+  return IDOK;
+}
+
+void RecordingApplication::ShowException(const Exception& error) { exceptions.push_back(error.Message()); }
+
+LiveViewer::LiveViewer() : application_(std::make_unique<RecordingApplication>()) {
+  application_->Initialize();
+  application_->CreateForm(Form1);
+  form_ = Form1;
+  form_->Show();
+  Pump(std::chrono::milliseconds(20));
+}
+
+LiveViewer::~LiveViewer() {
+  if (form_->Showing()) form_->Close();
+  Pump(std::chrono::milliseconds(5));
+  application_.reset();
+  Form1 = nullptr;
+}
+
+void LiveViewer::AfterCommand() {
+  form_->UpdatePeers();
+  Pump(std::chrono::milliseconds(2));
+}
+
+void LiveViewer::Open() {
+  form_->Button1Click(form_->Button1);
+  AfterCommand();
+}
+
+void LiveViewer::Play() {
+  form_->Button2Click(form_->Button2);
+  AfterCommand();
+}
+
+void LiveViewer::Pause() {
+  form_->Button6Click(form_->Button6);
+  AfterCommand();
+}
+
+void LiveViewer::Capture() {
+  form_->Button5Click(form_->Button5);
+  AfterCommand();
+}
+
+void LiveViewer::CloseDevice() {
+  form_->Button7Click(form_->Button7);
+  AfterCommand();
+}
+
+void LiveViewer::Pump(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  do {
+    const std::chrono::duration<double> left = end - std::chrono::steady_clock::now();
+    Fl::wait(std::max(0.0, left.count()));
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+bool LiveViewer::WaitForFrame(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (form_->SampleGrabber != nullptr) {
+    LONG size = 0;
+    if (form_->SampleGrabber->GetCurrentBuffer(&size, nullptr) == S_OK && size > 0) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pump(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::string LiveViewer::EnabledButtons() const {
+  const std::pair<const TButton*, const char*> buttons[] = {
+      {form_->Button1, "Open"},  {form_->Button2, "Play"},    {form_->Button3, "Up"},
+      {form_->Button4, "Down"},  {form_->Button5, "Capture"}, {form_->Button6, "Pause"},
+      {form_->Button7, "Close"},
+  };
+  std::string enabled;
+  for (const auto& [button, name] : buttons) {
+    if (!button->Enabled) continue;
+    if (!enabled.empty()) enabled += ' ';
+    enabled += name;
+  }
+  return enabled;
+}
+
+std::uint64_t LiveViewer::PictureRevision() const { return form_->ImageCal->Picture->Bitmap->Revision(); }
+
+bool LiveViewer::PictureIsUpright() const {
+  const TBitmap& picture = *form_->ImageCal->Picture->Bitmap;
+  if (picture.PixelFormat() != pf24bit || picture.Width() != 640 || picture.Height() != 480) return false;
+  // Centres of the markers at 640 x 480; pixels are blue, green, red.
+  auto pixel_is = [&picture](int x, int y, int blue, int green, int red) {
+    const BYTE* bgr = picture.ScanLine(y) + x * 3;
+    const int want[] = {blue, green, red};
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(bgr[c] - want[c]) > 48) return false;
+    }
+    return true;
+  };
+  return pixel_is(80, 80, 0, 0, 255) && pixel_is(80, 320, 255, 0, 0);
+}

@@ -1,0 +1,133 @@
+// Endurance of the real viewer in this process: Open -> Capture -> Device
+// Close again and again, and many Captures on one open device, on the virtual
+// camera through the GStreamer backend under a private Xvfb. What the process
+// holds after the run (resident memory, descriptors, threads, X windows) stays
+// within a few percent of what it held after the first rounds, and no COM
+// object outlives the graph.
+//
+// Under AddressSanitizer, freed memory is held back in quarantine, so resident
+// memory grows whatever the program does: there LeakSanitizer checks memory
+// instead, and the resident-memory bound is left out.
+//
+//   soak_test [--cycles=N] [--captures=N] [gtest flags]
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/com_object.h"
+#include "tests/soak/live_viewer.h"
+#include "tests/soak/process_figures.h"
+#include "tests/unit/gst_test_support.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsQuarantined = true;
+#else
+constexpr bool kMemoryIsQuarantined = false;
+#endif
+
+int cycles = 100;
+int captures = 1000;
+// The rounds after which the process is taken to have settled (caches,
+// fonts, GStreamer's registry and thread pool).
+constexpr int kFirstCycles = 10;
+constexpr int kFirstCaptures = 100;
+
+void ExpectWithinAFewPercent(const ProcessFigures& before, const ProcessFigures& after) {
+  if (!kMemoryIsQuarantined) {
+    EXPECT_PRED2(WithinAFewPercent, before.resident_kb, after.resident_kb);
+  }
+  EXPECT_PRED2(WithinAFewPercent, before.open_files, after.open_files);
+  EXPECT_PRED2(WithinAFewPercent, before.threads, after.threads);
+  EXPECT_PRED2(WithinAFewPercent, before.x_windows, after.x_windows);
+  EXPECT_GE(after.x_windows, 0) << "the display could not be reached";
+}
+
+class soak : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("VIRTUALCAM_DEVICES", "camera", 1); }
+  void TearDown() override { unsetenv("VIRTUALCAM_DEVICES"); }
+};
+
+// One round: the device opens and starts, a frame arrives, Capture shows it
+// upright, Device Close releases the whole graph.
+void OpenCaptureClose(LiveViewer& viewer, int round) {
+  viewer.Open();
+  ASSERT_NE(viewer.Form().Graph, nullptr) << "round " << round;
+  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons) << "round " << round;
+  ASSERT_TRUE(viewer.WaitForFrame()) << "round " << round;
+  const std::uint64_t before = viewer.PictureRevision();
+  viewer.Capture();
+  ASSERT_NE(viewer.PictureRevision(), before) << "round " << round << ": the picture was not replaced";
+  ASSERT_TRUE(viewer.PictureIsUpright()) << "round " << round;
+  viewer.CloseDevice();
+  ASSERT_EQ(viewer.Form().Graph, nullptr) << "round " << round;
+}
+
+TEST_F(soak, cycles) {
+  LiveViewer viewer;
+  for (int round = 0; round < kFirstCycles; ++round) ASSERT_NO_FATAL_FAILURE(OpenCaptureClose(viewer, round));
+  viewer.Pump(std::chrono::milliseconds(100));
+  const ProcessFigures before = MeasureProcess();
+  for (int round = kFirstCycles; round < cycles; ++round)
+    ASSERT_NO_FATAL_FAILURE(OpenCaptureClose(viewer, round));
+  viewer.Pump(std::chrono::milliseconds(100));
+  const ProcessFigures after = MeasureProcess();
+  std::printf("%s", DescribeFigures("soak.cycles", before, after).c_str());
+
+  ExpectWithinAFewPercent(before, after);
+  EXPECT_EQ(LiveComObjects(), 0);
+  EXPECT_TRUE(viewer.Recorder().messages.empty());
+  EXPECT_TRUE(viewer.Recorder().exceptions.empty());
+}
+
+TEST_F(soak, captures) {
+  LiveViewer viewer;
+  viewer.Open();
+  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
+  ASSERT_TRUE(viewer.WaitForFrame());
+  auto capture = [&viewer](int round) {
+    const std::uint64_t before = viewer.PictureRevision();
+    viewer.Capture();
+    ASSERT_NE(viewer.PictureRevision(), before) << "capture " << round << ": the picture was not replaced";
+  };
+  for (int round = 0; round < kFirstCaptures; ++round) ASSERT_NO_FATAL_FAILURE(capture(round));
+  const ProcessFigures before = MeasureProcess();
+  for (int round = kFirstCaptures; round < captures; ++round) ASSERT_NO_FATAL_FAILURE(capture(round));
+  const ProcessFigures after = MeasureProcess();
+  std::printf("%s", DescribeFigures("soak.captures", before, after).c_str());
+  EXPECT_TRUE(viewer.PictureIsUpright());
+
+  ExpectWithinAFewPercent(before, after);
+  viewer.CloseDevice();
+  EXPECT_EQ(LiveComObjects(), 0);
+  EXPECT_TRUE(viewer.Recorder().messages.empty());
+}
+
+// "--name=N" from the command line into count.
+void ReadCount(int argc, char** argv, const char* name, int& count) {
+  const std::string prefix = std::string("--") + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) count = std::atoi(argv[i] + prefix.size());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ReadCount(argc, argv, "cycles", cycles);
+  ReadCount(argc, argv, "captures", captures);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  gst_test::UsePrivateHome();
+  gst_test::PrivateXServer server;
+  if (!server.Running()) {
+    std::fprintf(stderr, "soak_test: Xvfb did not start\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
