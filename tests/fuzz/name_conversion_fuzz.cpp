@@ -54,7 +54,7 @@ std::vector<char32_t> Expected(const std::vector<WCHAR>& units) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<WCHAR> units(size / 2);
-  std::memcpy(units.data(), data, units.size() * 2);
+  if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
   const int length = static_cast<int>(units.size());
 
   const int needed = WideCharToMultiByte(CP_ACP, 0, units.data(), length, nullptr, 0, nullptr, nullptr);

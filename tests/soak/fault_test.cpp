@@ -1,10 +1,10 @@
 // Faults of the devices and the window system on the real viewer in this
 // process (the GStreamer backend, the virtual devices, a private Xvfb): a
 // device that vanishes mid-stream, one that cannot be opened, one whose caps
-// cannot be turned into a picture, and an owner window that no longer exists.
-// Each gives the program's outcome for it (the Open message, or nothing at
-// all), never a crash or a hang, leaves no object alive, and a good device
-// opens afterwards.
+// cannot be turned into a picture, and an owner window that no longer exists
+// (when the device opens, or while it streams). Each gives the program's
+// outcome for it (the Open message, or nothing at all), never a crash or a
+// hang, leaves no object alive, and a good device opens afterwards.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -72,6 +72,16 @@ void ExpectGoodDeviceOpens(LiveViewer& viewer) {
   EXPECT_EQ(LiveComObjects(), 0);
 }
 
+// Destroys a window from another client of the display, as a window manager
+// or a stray tool may.
+void DestroyElsewhere(Window window) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XDestroyWindow(other, window);
+  XSync(other, False);
+  XCloseDisplay(other);
+}
+
 TEST_F(fault, unplug) {
   Devices("unplug:10");
   LiveViewer viewer;
@@ -133,16 +143,32 @@ TEST_F(fault, owner_window_gone) {
     LiveViewer viewer;
     // Another client destroys the main window; the toolkit has not heard of
     // it yet when Open hands the window's id to the video window.
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    XDestroyWindow(other, viewer.Form().Handle());
-    XSync(other, False);
-    XCloseDisplay(other);
+    ASSERT_NO_FATAL_FAILURE(DestroyElsewhere(viewer.Form().Handle()));
     viewer.Open();
     ExpectOpenFailedMessage(viewer);
     // Once it has, the window is closed as if by its close button.
     viewer.Pump(100ms);
     EXPECT_FALSE(viewer.Form().Showing());
+    EXPECT_TRUE(viewer.Recorder().exceptions.empty());
+  }
+  LiveViewer viewer;
+  ExpectGoodDeviceOpens(viewer);
+}
+
+TEST_F(fault, owner_window_gone_while_streaming) {
+  Devices("camera");
+  {
+    LiveViewer viewer;
+    viewer.Open();
+    ASSERT_TRUE(viewer.WaitForFrame());
+    ASSERT_NO_FATAL_FAILURE(DestroyElsewhere(viewer.Form().Handle()));
+    // The video window went with its owner while the sink drew into it; the
+    // window closes as if by its close button and releases the graph.
+    viewer.Pump(300ms);
+    EXPECT_FALSE(viewer.Form().Showing());
+    EXPECT_EQ(viewer.Form().Graph, nullptr);
+    EXPECT_EQ(LiveComObjects(), 0);
+    EXPECT_TRUE(viewer.Recorder().messages.empty());
     EXPECT_TRUE(viewer.Recorder().exceptions.empty());
   }
   LiveViewer viewer;
