@@ -1,7 +1,8 @@
 // X errors on this backend's own display connections become result codes.
 // The handler is process-wide (Xlib has only one): errors on a connection we do
-// not watch go on to the handler that was there before ours (FLTK's, or Xlib's
-// default), so the toolkit's own errors are handled as they were.
+// not watch go on to the handler that was there before ours (FLTK's), so the
+// toolkit's own errors are handled as they were; Xlib's default handler, which
+// ends the process, is never called.
 #pragma once
 
 #include <X11/Xlib.h>
