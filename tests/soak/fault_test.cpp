@@ -2,7 +2,8 @@
 // process (the GStreamer backend, the virtual devices, a private Xvfb): a
 // device that vanishes mid-stream, one that cannot be opened, one whose caps
 // cannot be turned into a picture, and an owner window that no longer exists
-// (when the device opens, or while it streams). Each gives the program's
+// (before any device was opened, when one opens, or while it streams). Each
+// gives the program's
 // outcome for it (the Open message, or nothing at all), never a crash or a
 // hang, leaves no object alive, and a good device opens afterwards.
 #include <gtest/gtest.h>
@@ -80,6 +81,23 @@ void DestroyElsewhere(Window window) {
   XDestroyWindow(other, window);
   XSync(other, False);
   XCloseDisplay(other);
+}
+
+TEST_F(fault, main_window_gone_before_any_open) {
+  Devices("camera");
+  {
+    LiveViewer viewer;
+    // No device was opened yet in this process (this test comes first), so
+    // only the toolkit's own connection sees the errors of drawing into the
+    // window that is gone.
+    ASSERT_NO_FATAL_FAILURE(DestroyElsewhere(viewer.Form().Handle()));
+    viewer.Pump(100ms);
+    EXPECT_FALSE(viewer.Form().Showing());
+    EXPECT_TRUE(viewer.Recorder().messages.empty());
+    EXPECT_TRUE(viewer.Recorder().exceptions.empty());
+  }
+  LiveViewer viewer;
+  ExpectGoodDeviceOpens(viewer);
 }
 
 TEST_F(fault, unplug) {
