@@ -3,9 +3,9 @@
 // device that vanishes mid-stream, one that cannot be opened, one whose caps
 // cannot be turned into a picture, and an owner window that no longer exists
 // (before any device was opened, when one opens, or while it streams). Each
-// gives the program's
-// outcome for it (the Open message, or nothing at all), never a crash or a
-// hang, leaves no object alive, and a good device opens afterwards.
+// gives the program's outcome for it (the Open message, or nothing at all),
+// never a crash or a hang, leaves no object alive, and a good device opens
+// afterwards.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
