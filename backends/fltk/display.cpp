@@ -3,9 +3,23 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/vcl.h"
+
+namespace {
+
+// An X error (a window destroyed by another client, say) is reported and the
+// program goes on; Xlib's default handler would end it.
+int ReportXError(Display* display, XErrorEvent* event) {
+  char text[256];
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, event->request_code);
+  return 0;
+}
+
+}  // namespace
 
 void ConnectDisplay() {
   if (fl_display != nullptr) return;
@@ -15,8 +29,9 @@ void ConnectDisplay() {
     throw Exception(name.empty() ? "cannot open display: DISPLAY is not set"
                                  : "cannot open display \"" + name + "\"");
   }
-  // FLTK takes the connection over and installs its own X error handler.
+  // FLTK takes the connection over; given one, it installs no X error handler.
   fl_open_display(display);
+  XSetErrorHandler(&ReportXError);
 }
 
 bool DisplayConnected() { return fl_display != nullptr; }
