@@ -42,19 +42,23 @@ void CopyPixels(const std::uint8_t* source, int x, int width, std::uint8_t* dest
   }
 }
 
-void CopyRowPlain(const std::uint8_t* source, int width, std::uint8_t* destination) {
+void CopyRowPlain(const std::uint8_t* source, const std::uint8_t*, int width, std::uint8_t* destination) {
   CopyPixels(source, 0, width, destination);
 }
 
 #ifdef BGR_FRAME_SSSE3
+// The vector copies read the rows bottom-up, against the hardware prefetcher's
+// grain: each loads the cache line of the next row it will read as it goes
+// (about a fifth of the time of a frame).
+
 // Sixteen pixels at a time: each 16-byte load packed to 12 bytes with one
-// shuffle, the four results joined into three 16-byte stores. About memcpy's
-// speed, where the plain copy takes three to four times as long.
-__attribute__((target("ssse3"))) void CopyRowSsse3(const std::uint8_t* source, int width,
-                                                   std::uint8_t* destination) {
+// shuffle, the four results joined into three 16-byte stores.
+__attribute__((target("ssse3"))) void CopyRowSsse3(const std::uint8_t* source, const std::uint8_t* next,
+                                                   int width, std::uint8_t* destination) {
   const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int x = 0;
   for (; x + 16 <= width; x += 16) {
+    __builtin_prefetch(next + 4 * x);
     const auto* in = reinterpret_cast<const __m128i*>(source + 4 * x);
     const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), pack);
     const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), pack);
@@ -67,12 +71,47 @@ __attribute__((target("ssse3"))) void CopyRowSsse3(const std::uint8_t* source, i
   }
   CopyPixels(source, x, width, destination);
 }
+
+// Eight pixels, 32 bytes, packed to 24: 12 bytes in each half with one
+// shuffle, the halves joined with one permute (the last 8 bytes are zero).
+__attribute__((target("avx2"))) inline __m256i PackEight(const __m256i* in) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_loadu_si256(in), pack), join);
+}
+
+// Thirty-two pixels at a time, as four packed groups stored one after another:
+// each 32-byte store's last 8 bytes are overwritten by the next, and the last
+// group is stored as 16 + 8 bytes, so nothing is written past its 96 bytes.
+__attribute__((target("avx2"))) void CopyRowAvx2(const std::uint8_t* source, const std::uint8_t* next,
+                                                 int width, std::uint8_t* destination) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __builtin_prefetch(next + 4 * x);
+    __builtin_prefetch(next + 4 * x + 64);
+    const auto* in = reinterpret_cast<const __m256i*>(source + 4 * x);
+    const __m256i a = PackEight(in);
+    const __m256i b = PackEight(in + 1);
+    const __m256i c = PackEight(in + 2);
+    const __m256i d = PackEight(in + 3);
+    std::uint8_t* out = destination + 3 * x;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24), b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 48), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 72), _mm256_castsi256_si128(d));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 88), _mm256_extracti128_si256(d, 1));
+  }
+  CopyRowSsse3(source + 4 * x, next + 4 * x, width - x, destination + 3 * x);
+}
 #endif
 
-using RowCopy = void (*)(const std::uint8_t*, int, std::uint8_t*);
+using RowCopy = void (*)(const std::uint8_t* source, const std::uint8_t* next, int width,
+                         std::uint8_t* destination);
 
 RowCopy ChooseRowCopy() {
 #ifdef BGR_FRAME_SSSE3
+  if (__builtin_cpu_supports("avx2")) return &CopyRowAvx2;
   if (__builtin_cpu_supports("ssse3")) return &CopyRowSsse3;
 #endif
   return &CopyRowPlain;
@@ -92,7 +131,9 @@ void CopyBgrxToBottomUpBgr(const std::uint8_t* source, std::size_t source_stride
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* source_row = source + static_cast<std::size_t>(height - 1 - row) * source_stride;
     std::uint8_t* destination_row = destination + static_cast<std::size_t>(row) * row_bytes;
-    copy_row(source_row, width, destination_row);
+    // The row after this one is read next; the last row reads itself again.
+    const std::uint8_t* next_row = row + 1 < height ? source_row - source_stride : source_row;
+    copy_row(source_row, next_row, width, destination_row);
     if (padding != 0) std::memset(destination_row + row_bytes - padding, 0, padding);
   }
 }

@@ -46,7 +46,8 @@ class FedGrabber {
     harness_ = gst_harness_new_with_element(ours->Element(), "sink", "src");
     gst_harness_set_src_caps_str(harness_, "video/x-raw,format=BGRx,width=640,height=480,framerate=30/1");
     const std::vector<std::uint8_t> picture = RandomBytes(std::size_t{kWidth} * kHeight * 4);
-    if (gst_harness_push(harness_, gst_buffer_new_memdup(picture.data(), picture.size())) != GST_FLOW_OK) return;
+    if (gst_harness_push(harness_, gst_buffer_new_memdup(picture.data(), picture.size())) != GST_FLOW_OK)
+      return;
     LONG size = 0;
     ready_ = grabber_->GetCurrentBuffer(&size, nullptr) == S_OK && size == static_cast<LONG>(kFrameBytes);
   }

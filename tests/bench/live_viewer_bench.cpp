@@ -28,7 +28,9 @@ using std::chrono::milliseconds;
 
 BenchWindow* window = nullptr;
 
-double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
 
 double Percentile(std::vector<double> samples, double fraction) {
   if (samples.empty()) return 0;
@@ -160,7 +162,8 @@ int main(int argc, char** argv) {
   setenv("VIRTUALCAM_DEVICES", "camera", 1);
   // The registry as a machine has it once GStreamer has run there.
   if (std::system("gst-inspect-1.0 virtualcamsrc > /dev/null") != 0) {
-    std::fprintf(stderr, "gst-inspect-1.0 could not load the virtual camera from %s\n", VIRTUALCAM_PLUGIN_DIR);
+    std::fprintf(stderr, "gst-inspect-1.0 could not load the virtual camera from %s\n",
+                 VIRTUALCAM_PLUGIN_DIR);
     return 1;
   }
   gst_test::PrivateXServer x_server;

@@ -68,10 +68,10 @@ struct Size {
 };
 
 // Odd widths give every padding length (0 to 3 bytes) and every tail of the
-// copy's loops (16, then 4 pixels at a time, then one: 21 = 16 + 4 + 1);
-// 640 x 480 is the viewer's own size.
-constexpr Size kSizes[] = {{1, 1}, {2, 3},  {3, 2},  {4, 1},  {5, 5},   {6, 2},    {7, 3},
-                           {9, 4}, {16, 2}, {21, 3}, {35, 2}, {641, 3}, {640, 480}};
+// copy's loops (32, 16, then 4 pixels at a time, then one: 21 = 16 + 4 + 1,
+// 53 = 32 + 16 + 4 + 1); 640 x 480 is the viewer's own size.
+constexpr Size kSizes[] = {{1, 1},  {2, 3},  {3, 2},  {4, 1},  {5, 5},  {6, 2},   {7, 3},    {9, 4},
+                           {16, 2}, {21, 3}, {32, 2}, {35, 2}, {53, 3}, {641, 3}, {640, 480}};
 
 class gst_grabber_fixture : public ::testing::Test {
  protected:
