@@ -3,9 +3,14 @@ test picture (its markers tell up from down, left from right and red from
 blue), the capture card's colour bars, the two panes, and the buttons' states
 as drawn. Coordinates are in the main window's client area."""
 
+import os
 import time
 
 import harness
+
+# A sanitizer build runs several times slower; its test stage stretches every
+# wait by this factor. The viewer's own build keeps the times as they are.
+TIME_SCALE = float(os.environ.get("E2E_TIME_SCALE", "1"))
 
 FORM_COLOUR = (240, 240, 240)
 PANE = 640, 480
@@ -121,7 +126,7 @@ def click(session, window, caption):
 def wait_for_client(session, window, check, timeout=5.0, name=None):
     """Screenshots of the client area until check(image) gives a true value or
     the time is up; gives (value, image) of the last one, kept as name.png."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * TIME_SCALE
     while True:
         image = session.client_area(window)
         value = check(image)
