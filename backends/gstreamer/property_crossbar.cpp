@@ -9,9 +9,10 @@ namespace {
 constexpr const char* kInputProperty = "input";
 
 GParamSpec* InputProperty(GstElement* source) {
-  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), kInputProperty);
-  if (spec == nullptr || !G_IS_PARAM_SPEC_ENUM(spec) || (spec->flags & G_PARAM_WRITABLE) == 0) return nullptr;
-  return spec;
+  GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(source), kInputProperty);
+  if (property == nullptr || !G_IS_PARAM_SPEC_ENUM(property) || (property->flags & G_PARAM_WRITABLE) == 0)
+    return nullptr;
+  return property;
 }
 
 }  // namespace
@@ -20,9 +21,9 @@ PropertyCrossbar::PropertyCrossbar(GstElement* source, std::vector<CrossbarInput
     : InputCrossbar(std::move(inputs)), source_(RefObject(source)) {}
 
 PropertyCrossbar* PropertyCrossbar::Create(GstElement* source) {
-  GParamSpec* spec = InputProperty(source);
-  if (spec == nullptr) return nullptr;
-  GEnumClass* values = G_PARAM_SPEC_ENUM(spec)->enum_class;
+  GParamSpec* property = InputProperty(source);
+  if (property == nullptr) return nullptr;
+  GEnumClass* values = G_PARAM_SPEC_ENUM(property)->enum_class;
   std::vector<CrossbarInput> inputs;
   for (guint i = 0; i < values->n_values; ++i) {
     const GEnumValue& value = values->values[i];
@@ -38,8 +39,8 @@ bool PropertyCrossbar::Select(int value) {
 }
 
 std::optional<int> PropertyCrossbar::CurrentValue() const {
-  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source_.get()), kInputProperty);
-  if ((spec->flags & G_PARAM_READABLE) == 0) return std::nullopt;
+  GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(source_.get()), kInputProperty);
+  if ((property->flags & G_PARAM_READABLE) == 0) return std::nullopt;
   int current = 0;
   g_object_get(source_.get(), kInputProperty, &current, nullptr);
   return current;

@@ -31,8 +31,8 @@ static void gst_virtual_cam_device_class_init(GstVirtualCamDeviceClass* klass) {
 
 static void gst_virtual_cam_device_init(GstVirtualCamDevice* self) { (void)self; }
 
-GstDevice* gst_virtual_cam_device_new(const gchar* token, const VirtualcamDeviceSpec* spec) {
-  const VirtualcamKind* kind = spec->kind;
+GstDevice* gst_virtual_cam_device_new(const gchar* token, const VirtualcamDeviceSpec* entry) {
+  const VirtualcamKind* kind = entry->kind;
   GstCaps* caps = gst_virtual_src_caps_for_kind(kind);
   GstStructure* properties =
       gst_structure_new("virtualcam-proplist", "device.api", G_TYPE_STRING, "virtualcam", NULL);

@@ -12,7 +12,7 @@ G_BEGIN_DECLS
 G_DECLARE_FINAL_TYPE(GstVirtualCamDevice, gst_virtual_cam_device, GST, VIRTUAL_CAM_DEVICE, GstDevice)
 
 /* A device for @token, which virtualcam_device_spec_parse() accepted as
- * @spec. Transfer floating. */
-GstDevice* gst_virtual_cam_device_new(const gchar* token, const VirtualcamDeviceSpec* spec);
+ * @entry. Transfer floating. */
+GstDevice* gst_virtual_cam_device_new(const gchar* token, const VirtualcamDeviceSpec* entry);
 
 G_END_DECLS

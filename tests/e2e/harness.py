@@ -365,6 +365,19 @@ class Session:
             return None
 
 
+def rendered_text_width(text, family="sans", pixels=11):
+    """How wide ImageMagick draws the text in the face fontconfig gives for the
+    family, at that size in pixels: what a correctly drawn label measures."""
+    font = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True, check=True,
+                          text=True).stdout
+    # Debian's ImageMagick 6 under its own name, in case another "convert" is first on PATH.
+    convert = shutil.which("convert-im6.q16") or "convert"
+    result = subprocess.run([convert, "-density", "72", "-font", font, "-pointsize", str(pixels),
+                             "label:" + text, "-trim", "-format", "%w", "info:"],
+                            capture_output=True, check=True, text=True)
+    return int(result.stdout)
+
+
 def wait_until(condition, timeout=5.0, interval=0.05):
     """Polls condition until it gives a true value, or the time is up; gives its
     last value."""

@@ -2,7 +2,9 @@
 capture card shows its composite input's colour bars; a busy device brings the
 "Error" message box and leaves Open enabled; no device makes Open do nothing;
 a device without 640 x 480 opens in its own size and fills the pane; a device
-unplugged mid-stream leaves the viewer working."""
+unplugged mid-stream leaves the viewer working. And the device box's names: a
+Hangul name drawn as Hangul, a device without a name left out, a name too long
+for the list's 100 bytes ending the listing with nothing selected."""
 
 import os
 import subprocess
@@ -18,6 +20,19 @@ OPTIONS = None
 
 START_STATES = live.only_enabled("Open")
 OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
+
+# The device box's edit field, without the drop-down button at its right end.
+EDIT_FIELD = (636, 486, 193 - 20, 21)
+TEXT_PIXELS = 11  # the form's font size
+
+
+def edit_field_ink(image):
+    """The first and last columns of the edit field's text (pixels much darker
+    than its white), or None when it shows none."""
+    left, top, width, height = EDIT_FIELD
+    columns = [x for x in range(left + 3, left + width - 3) for y in range(top + 3, top + height - 3)
+               if live.luminance(image.pixel(x, y)) < 160]
+    return (min(columns), max(columns)) if columns else None
 
 
 class WithDevices(unittest.TestCase):
@@ -167,6 +182,43 @@ def _zombie(pid):
             return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
     except OSError:
         return True
+
+    def test_hangul_name_is_drawn_as_hangul(self):
+        self.start("hangul,camera")
+        live.click(self.session, self.window, "Open")
+        shown, image = live.wait_for_client(
+            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
+            timeout=3.0, name="opened")
+        self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
+        ink = edit_field_ink(image)
+        self.assertIsNotNone(ink, "the device box shows no text")
+        # Missing glyphs would be drawn as boxes of another width.
+        self.assertAlmostEqual(ink[1] - ink[0] + 1,
+                               harness.rendered_text_width("가상 카메라", "NanumGothic", TEXT_PIXELS), delta=3)
+
+    def test_device_without_a_name_is_left_out_of_the_list(self):
+        self.start("nameless,camera")
+        live.click(self.session, self.window, "Open")
+        # The box lists the camera alone, and Open binds the first device, the
+        # nameless one, which shows the same test picture.
+        shown, image = live.wait_for_client(
+            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
+            timeout=3.0, name="opened")
+        self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
+        ink = edit_field_ink(image)
+        self.assertIsNotNone(ink, "the device box shows no text")
+        self.assertAlmostEqual(
+            ink[1] - ink[0] + 1,
+            harness.rendered_text_width("Virtual Camera (test picture)", "sans", TEXT_PIXELS), delta=3)
+
+    def test_name_longer_than_the_list_allows_ends_the_listing(self):
+        self.start("longname,camera")
+        live.click(self.session, self.window, "Open")
+        _, image = live.wait_for_client(self.session, self.window, lambda image: False, timeout=1.5,
+                                        name="after-open")
+        self.assertIsNone(edit_field_ink(image), "an entry is selected")
+        self.assertEqual(live.button_states(image), START_STATES)
+        self.assertTrue(live.plain(image, 0, 0, *live.PANE), "something shows in the live pane")
 
 
 if __name__ == "__main__":

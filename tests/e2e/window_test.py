@@ -2,8 +2,6 @@
 drawn, the empty video area, and closing."""
 
 import os
-import shutil
-import subprocess
 import sys
 import time
 import unittest
@@ -71,19 +69,6 @@ def ink(image, rectangle, margin):
             if value < face - 40:
                 pixels.append((x, y, value))
     return pixels
-
-
-def rendered_text_width(text):
-    """How wide ImageMagick draws the text in the face fontconfig gives for
-    "sans" (the one FLTK's default face resolves to), at the label size."""
-    font = subprocess.run(["fc-match", "-f", "%{file}", "sans"], capture_output=True, check=True,
-                          text=True).stdout
-    # Debian's ImageMagick 6 under its own name, in case another "convert" is first on PATH.
-    convert = shutil.which("convert-im6.q16") or "convert"
-    result = subprocess.run([convert, "-density", "72", "-font", font, "-pointsize", str(LABEL_PIXELS),
-                             "label:" + text, "-trim", "-format", "%w", "info:"],
-                            capture_output=True, check=True, text=True)
-    return int(result.stdout)
 
 
 class MainWindowOnScreen(unittest.TestCase):
@@ -167,7 +152,7 @@ class MainWindowOnScreen(unittest.TestCase):
                 xs = [x for x, _, _ in label]
                 ys = [y for _, y, _ in label]
                 ink_width = max(xs) - min(xs) + 1
-                self.assertLessEqual(abs(ink_width - rendered_text_width(caption)), 3,
+                self.assertLessEqual(abs(ink_width - harness.rendered_text_width(caption, "sans", LABEL_PIXELS)), 3,
                                      "caption %d pixels wide" % ink_width)
                 self.assertLessEqual(abs((min(xs) + max(xs)) / 2 - (left + (width - 1) / 2)), 2)
                 self.assertLessEqual(abs((min(ys) + max(ys)) / 2 - (top + (height - 1) / 2)), 3)
