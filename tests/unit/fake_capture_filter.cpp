@@ -26,7 +26,8 @@ std::string DescribeMediaType(const AM_MEDIA_TYPE& type) {
       type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
     VIDEOINFOHEADER header;
     std::memcpy(&header, type.pbFormat, sizeof header);
-    text += " " + std::to_string(header.bmiHeader.biWidth) + "x" + std::to_string(header.bmiHeader.biHeight);
+    text.append(" ").append(std::to_string(header.bmiHeader.biWidth));
+    text.append("x").append(std::to_string(header.bmiHeader.biHeight));
   }
   return text + " " + GuidName(type.subtype);
 }
