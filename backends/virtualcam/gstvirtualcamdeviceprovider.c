@@ -24,12 +24,12 @@ static GList* gst_virtual_cam_device_provider_probe(GstDeviceProvider* provider)
   for (gchar** token = tokens; *token != NULL; token++) {
     g_strstrip(*token);
     if (**token == '\0') continue;
-    VirtualcamDeviceSpec spec;
-    if (!virtualcam_device_spec_parse(*token, &spec)) {
+    VirtualcamDeviceSpec entry;
+    if (!virtualcam_device_spec_parse(*token, &entry)) {
       GST_WARNING_OBJECT(provider, "VIRTUALCAM_DEVICES: unknown device \"%s\"", *token);
       continue;
     }
-    devices = g_list_prepend(devices, gst_virtual_cam_device_new(*token, &spec));
+    devices = g_list_prepend(devices, gst_virtual_cam_device_new(*token, &entry));
   }
   g_strfreev(tokens);
   return g_list_reverse(devices);

@@ -11,7 +11,7 @@ struct _GstVirtualCamSrc {
   GstVirtualSrc parent;
   /* Guarded by the object lock. */
   gchar* kind_token;
-  VirtualcamDeviceSpec spec;
+  VirtualcamDeviceSpec entry;
 };
 
 G_DEFINE_TYPE(GstVirtualCamSrc, gst_virtual_cam_src, GST_TYPE_VIRTUAL_SRC)
@@ -20,9 +20,9 @@ enum { PROP_0, PROP_KIND };
 
 static VirtualcamDeviceSpec current_spec(GstVirtualCamSrc* src) {
   GST_OBJECT_LOCK(src);
-  const VirtualcamDeviceSpec spec = src->spec;
+  const VirtualcamDeviceSpec entry = src->entry;
   GST_OBJECT_UNLOCK(src);
-  return spec;
+  return entry;
 }
 
 static const VirtualcamKind* gst_virtual_cam_src_get_kind(GstVirtualSrc* base) {
@@ -31,8 +31,8 @@ static const VirtualcamKind* gst_virtual_cam_src_get_kind(GstVirtualSrc* base) {
 
 static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc* base, guint64 frame, guint8* rgb,
                                                     gint width, gint height) {
-  const VirtualcamDeviceSpec spec = current_spec(GST_VIRTUAL_CAM_SRC(base));
-  if (spec.kind->behaviour == VIRTUALCAM_BEHAVIOUR_UNPLUG && frame >= spec.unplug_after) {
+  const VirtualcamDeviceSpec entry = current_spec(GST_VIRTUAL_CAM_SRC(base));
+  if (entry.kind->behaviour == VIRTUALCAM_BEHAVIOUR_UNPLUG && frame >= entry.unplug_after) {
     GST_ELEMENT_ERROR(base, RESOURCE, READ, ("Device was unplugged"),
                       ("stopped after %" G_GUINT64_FORMAT " frames", frame));
     return GST_FLOW_ERROR;
@@ -53,8 +53,8 @@ static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement* element
 /* Accepts any kind token but the capture card's, which has its own element,
  * and only while stopped: the kind decides the caps. */
 static void set_kind(GstVirtualCamSrc* src, const gchar* token) {
-  VirtualcamDeviceSpec spec;
-  if (token == NULL || !virtualcam_device_spec_parse(token, &spec) || spec.kind->is_card) {
+  VirtualcamDeviceSpec entry;
+  if (token == NULL || !virtualcam_device_spec_parse(token, &entry) || entry.kind->is_card) {
     GST_WARNING_OBJECT(src, "unknown camera kind \"%s\", keeping the current one", GST_STR_NULL(token));
     return;
   }
@@ -66,7 +66,7 @@ static void set_kind(GstVirtualCamSrc* src, const gchar* token) {
   }
   g_free(src->kind_token);
   src->kind_token = g_strdup(token);
-  src->spec = spec;
+  src->entry = entry;
   GST_OBJECT_UNLOCK(src);
 }
 
@@ -129,5 +129,5 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
 
 static void gst_virtual_cam_src_init(GstVirtualCamSrc* src) {
   src->kind_token = g_strdup(DEFAULT_KIND);
-  virtualcam_device_spec_parse(DEFAULT_KIND, &src->spec);
+  virtualcam_device_spec_parse(DEFAULT_KIND, &src->entry);
 }

@@ -48,7 +48,7 @@ static bool parse_count(const char* text, unsigned long* count) {
   return true;
 }
 
-bool virtualcam_device_spec_parse(const char* token, VirtualcamDeviceSpec* spec) {
+bool virtualcam_device_spec_parse(const char* token, VirtualcamDeviceSpec* entry) {
   static const char unplug_prefix[] = "unplug:";
   const size_t prefix_length = sizeof(unplug_prefix) - 1;
   unsigned long count = VIRTUALCAM_DEFAULT_UNPLUG_AFTER;
@@ -61,7 +61,7 @@ bool virtualcam_device_spec_parse(const char* token, VirtualcamDeviceSpec* spec)
     kind = virtualcam_kind_find(token);
   }
   if (kind == NULL) return false;
-  spec->kind = kind;
-  spec->unplug_after = count;
+  entry->kind = kind;
+  entry->unplug_after = count;
   return true;
 }

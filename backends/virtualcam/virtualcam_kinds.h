@@ -44,8 +44,8 @@ typedef struct {
 
 /* Parses one token, without surrounding blanks: a kind name, or
  * "unplug:N" with N decimal digits up to VIRTUALCAM_MAX_UNPLUG_AFTER.
- * Returns false (and leaves @spec untouched) for anything else. */
-bool virtualcam_device_spec_parse(const char* token, VirtualcamDeviceSpec* spec);
+ * Returns false (and leaves @entry untouched) for anything else. */
+bool virtualcam_device_spec_parse(const char* token, VirtualcamDeviceSpec* entry);
 
 /* The kind with exactly this name, or NULL. */
 const VirtualcamKind* virtualcam_kind_find(const char* name);

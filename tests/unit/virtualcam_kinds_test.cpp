@@ -35,16 +35,16 @@ TEST(virtualcam_kinds, tokens_parse_to_their_kind_and_frame_count) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
-    VirtualcamDeviceSpec spec{nullptr, 12345};
-    ASSERT_EQ(virtualcam_device_spec_parse(c.token, &spec), c.accepted);
+    VirtualcamDeviceSpec entry{nullptr, 12345};
+    ASSERT_EQ(virtualcam_device_spec_parse(c.token, &entry), c.accepted);
     if (!c.accepted) {
-      EXPECT_EQ(spec.kind, nullptr);
-      EXPECT_EQ(spec.unplug_after, 12345u);
+      EXPECT_EQ(entry.kind, nullptr);
+      EXPECT_EQ(entry.unplug_after, 12345u);
       continue;
     }
-    ASSERT_NE(spec.kind, nullptr);
-    EXPECT_STREQ(spec.kind->token, c.kind);
-    EXPECT_EQ(spec.unplug_after, c.unplug_after);
+    ASSERT_NE(entry.kind, nullptr);
+    EXPECT_STREQ(entry.kind->token, c.kind);
+    EXPECT_EQ(entry.unplug_after, c.unplug_after);
   }
 }
 
