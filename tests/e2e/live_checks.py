@@ -135,3 +135,15 @@ def wait_for_client(session, window, check, timeout=5.0, name=None):
                 image.save_png("%s/%s.png" % (session.artifacts, name))
             return value, image
         time.sleep(0.05)
+
+
+def open_and_wait_for_picture(test, timeout=2.0):
+    """Clicks Open in test's viewer and waits for the camera picture in the live
+    pane, failing the test when it does not show; gives the screenshot, kept as
+    opened.png."""
+    click(test.session, test.window, "Open")
+    shown, image = wait_for_client(test.session, test.window,
+                                   lambda image: not picture_faults(image, LIVE_PANE), timeout=timeout,
+                                   name="opened")
+    test.assertTrue(shown, picture_faults(image, LIVE_PANE))
+    return image

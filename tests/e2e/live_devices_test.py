@@ -185,11 +185,7 @@ def _zombie(pid):
 
     def test_hangul_name_is_drawn_as_hangul(self):
         self.start("hangul,camera")
-        live.click(self.session, self.window, "Open")
-        shown, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
-            timeout=3.0, name="opened")
-        self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
+        image = live.open_and_wait_for_picture(self)
         ink = edit_field_ink(image)
         self.assertIsNotNone(ink, "the device box shows no text")
         # Missing glyphs would be drawn as boxes of another width.
@@ -198,13 +194,9 @@ def _zombie(pid):
 
     def test_device_without_a_name_is_left_out_of_the_list(self):
         self.start("nameless,camera")
-        live.click(self.session, self.window, "Open")
         # The box lists the camera alone, and Open binds the first device, the
         # nameless one, which shows the same test picture.
-        shown, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
-            timeout=3.0, name="opened")
-        self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
+        image = live.open_and_wait_for_picture(self)
         ink = edit_field_ink(image)
         self.assertIsNotNone(ink, "the device box shows no text")
         self.assertAlmostEqual(

@@ -34,11 +34,7 @@ class LivePicture(unittest.TestCase):
 
     def open_device(self):
         clicked = time.monotonic()
-        live.click(self.session, self.window, "Open")
-        shown, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
-            timeout=2.0, name="opened")
-        self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
+        image = live.open_and_wait_for_picture(self)
         return image, time.monotonic() - clicked
 
     def test_open_shows_the_moving_picture_upright_and_sets_the_buttons(self):
