@@ -23,25 +23,25 @@ class TForm1 : public TForm {
   TButton* Button6;  // Pause
   TButton* Button7;  // Device Close
 
-  // Event handlers.
+  // Event handlers, in app/Unit1.cpp but for Capture.
   void FormCreate(TObject* sender);
   void FormClose(TObject* sender, TCloseAction& action);
   void Button1Click(TObject* sender);  // Open
   void Button2Click(TObject* sender);  // Play
   void Button3Click(TObject* sender);  // Position Up
   void Button4Click(TObject* sender);  // Position Down
-  void Button5Click(TObject* sender);  // Capture
+  void Button5Click(TObject* sender);  // Capture: frames/still_frame.cpp
   void Button6Click(TObject* sender);  // Pause
   void Button7Click(TObject* sender);  // Device Close
 
-  // Device listing into ComboBox1.
+  // Device listing into ComboBox1: capture/device_enumeration.cpp.
   void EnumerateDevices();
   // The capture graph: built for the device at a list position, released whole.
-  bool OpenDevice(int position);
-  HRESULT SetCaptureFormat(int width, int height);
-  bool RouteCrossbar();
-  void ReleaseGraph();
-  // Still frames.
+  bool OpenDevice(int position);                    // capture/graph_construction.cpp
+  HRESULT SetCaptureFormat(int width, int height);  // capture/capture_format.cpp
+  bool RouteCrossbar();                             // capture/crossbar_routing.cpp
+  void ReleaseGraph();                              // capture/capture_graph.cpp
+  // Still frames: frames/still_frame.cpp.
   bool GrabFrame(BYTE*& buffer, LONG& size);
   void ShowFrame(int width, int height, const BYTE* buffer, LONG size);
 
@@ -62,7 +62,7 @@ class TForm1 : public TForm {
 
  private:
   // The steps of OpenDevice after the old graph is gone: true when every step
-  // passed its test.
+  // passed its test (capture/graph_construction.cpp).
   bool BuildGraph(int position, OAHWND owner);
 };
 
