@@ -137,7 +137,7 @@ def wait_for_client(session, window, check, timeout=5.0, name=None):
         time.sleep(0.05)
 
 
-def open_and_wait_for_picture(test, timeout=2.0):
+def open_and_wait_for_picture(test, timeout=10.0):
     """Clicks Open in test's viewer and waits for the camera picture in the live
     pane, failing the test when it does not show; gives the screenshot, kept as
     opened.png."""

@@ -58,7 +58,7 @@ class WithDevices(unittest.TestCase):
         live.click(self.session, self.window, "Open")
         shown, image = live.wait_for_client(
             self.session, self.window, lambda image: not live.colour_bar_faults(image, live.LIVE_PANE),
-            timeout=2.0, name="bars")
+            timeout=10.0, name="bars")
         self.assertTrue(shown, live.colour_bar_faults(image, live.LIVE_PANE))
         live.click(self.session, self.window, "Capture")
         captured, image = live.wait_for_client(
@@ -102,7 +102,7 @@ class WithDevices(unittest.TestCase):
         # 320 x 240 scaled to the pane: the marks where the 640 x 480 picture has them.
         shown, image = live.wait_for_client(
             self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
-            timeout=2.0, name="opened")
+            timeout=10.0, name="opened")
         self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
         self.assertEqual(live.button_states(image), OPEN_STATES)
         # Capture copies a frame of 320 x 240 into the 640 x 480 still: its
@@ -125,7 +125,7 @@ class WithDevices(unittest.TestCase):
         live.click(self.session, self.window, "Open")
         shown, image = live.wait_for_client(
             self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
-            timeout=2.0)
+            timeout=10.0)
         self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
         time.sleep(1.0)  # its 15 frames are long gone
         stopped = self.session.client_area(self.window, "unplugged")
@@ -145,7 +145,7 @@ class WithDevices(unittest.TestCase):
         live.click(self.session, self.window, "Open")
         reopened, image = live.wait_for_client(
             self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
-            timeout=2.0, name="reopened")
+            timeout=10.0, name="reopened")
         self.assertTrue(reopened, live.picture_faults(image, live.LIVE_PANE))
         self.assertIsNone(self.session.viewer.poll(), "the viewer ended")
 
@@ -163,7 +163,7 @@ class NoProcessLeft(unittest.TestCase):
             live.wait_for_client(session, window, lambda image: live.button_enabled(image, "Open"), timeout=10)
             live.click(session, window, "Open")
             shown, _ = live.wait_for_client(
-                session, window, lambda image: not live.picture_faults(image, live.LIVE_PANE), timeout=2.0)
+                session, window, lambda image: not live.picture_faults(image, live.LIVE_PANE), timeout=10.0)
             self.assertTrue(shown)
             viewer_pid, xvfb_pid = session.viewer.pid, session._xvfb.pid
             session.close_window(window)

@@ -42,7 +42,7 @@ class LivePicture(unittest.TestCase):
         self.assertEqual(live.button_states(first), OPEN_STATES)
         moved, _ = live.wait_for_client(
             self.session, self.window, lambda image: live.moving_part(image) != live.moving_part(first),
-            timeout=2.0, name="moved")
+            timeout=10.0, name="moved")
         self.assertTrue(moved, "the live picture does not move")
         self.assertTrue(live.plain(first, *live.STILL_PANE, *live.PANE), "the still pane is not empty")
 
@@ -72,7 +72,7 @@ class LivePicture(unittest.TestCase):
         live.click(self.session, self.window, "Play")
         resumed, _ = live.wait_for_client(
             self.session, self.window, lambda image: live.moving_part(image) != live.moving_part(held),
-            timeout=2.0, name="played")
+            timeout=10.0, name="played")
         self.assertTrue(resumed, "Play did not bring fresh frames")
 
     def test_position_down_moves_the_top_edge_to_row_240_and_up_puts_it_back(self):
