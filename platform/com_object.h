@@ -4,11 +4,22 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 
 #include "platform/com.h"
 
 // Objects made through ComObject that have not been destroyed yet.
 long LiveComObjects();
+
+// Hands a new object out as iid: created holds the one reference the object
+// starts with, which goes whatever the answer, so the object lives on only as
+// the interface handed out.
+template <class Object>
+HRESULT HandOutNew(Object* created, REFIID iid, void** object) {
+  const HRESULT hr = created->QueryInterface(iid, object);
+  created->Release();
+  return hr;
+}
 
 namespace com_object_detail {
 void CountCreated();
@@ -16,8 +27,9 @@ void CountDestroyed();
 }  // namespace com_object_detail
 
 // Derive as `class Graph final : public ComObject<IGraphBuilder, IMediaControl>`
-// and implement QueryInterface. A new object starts with one reference, which its
-// creator hands out. Releases may come from any thread.
+// and implement QueryInterface, usually with AnswerFrom. A new object starts
+// with one reference, which its creator hands out. Releases may come from any
+// thread.
 template <class... Interfaces>
 class ComObject : public Interfaces... {
  public:
@@ -41,6 +53,28 @@ class ComObject : public Interfaces... {
     as->AddRef();
     *object = as;
     return S_OK;
+  }
+
+  // One interface of the object: the identifiers that reach it (its own and
+  // those of the interfaces it extends), and the object seen as it.
+  struct Answer {
+    std::initializer_list<IID> ids;
+    IUnknown* as;
+  };
+
+  // QueryInterface from a table of the object's interfaces: hands out the one
+  // that iid names with a new reference, IUnknown naming the first; null and
+  // E_NOINTERFACE for any other iid.
+  HRESULT AnswerFrom(REFIID iid, void** object, std::initializer_list<Answer> answers) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown) return Hand(answers.begin()->as, object);
+    for (const Answer& answer : answers) {
+      for (const IID& id : answer.ids) {
+        if (id == iid) return Hand(answer.as, object);
+      }
+    }
+    return E_NOINTERFACE;
   }
 
  private:

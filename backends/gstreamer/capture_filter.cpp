@@ -12,20 +12,13 @@ HRESULT CaptureFilter::Create(GstDevice* device, REFIID iid, void** object) {
   *object = nullptr;
   std::shared_ptr<CaptureSource> source = CaptureSource::Create(device);
   if (!source) return E_FAIL;
-  auto* filter = new CaptureFilter(std::move(source));
-  const HRESULT hr = filter->QueryInterface(iid, object);
-  filter->Release();
-  return hr;
+  return HandOutNew(new CaptureFilter(std::move(source)), iid, object);
 }
 
 HRESULT CaptureFilter::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IBaseFilter) return Hand(static_cast<IBaseFilter*>(this), object);
-  if (iid == IID_IGstFilter || iid == IID_IGstCaptureFilter) {
-    return Hand(static_cast<IGstCaptureFilter*>(this), object);
-  }
-  return E_NOINTERFACE;
+  return AnswerFrom(iid, object,
+                    {{{IID_IBaseFilter}, static_cast<IBaseFilter*>(this)},
+                     {{IID_IGstFilter, IID_IGstCaptureFilter}, static_cast<IGstCaptureFilter*>(this)}});
 }
 
 HRESULT CaptureFilter::FindPin(LPCWSTR id, IPin** pin) {

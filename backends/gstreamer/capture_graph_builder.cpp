@@ -18,19 +18,11 @@ bool VideoStream(const GUID* category, const GUID* type) {
 HRESULT CaptureGraphBuilder::Create(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  auto* builder = new CaptureGraphBuilder();
-  const HRESULT hr = builder->QueryInterface(iid, object);
-  builder->Release();
-  return hr;
+  return HandOutNew(new CaptureGraphBuilder(), iid, object);
 }
 
 HRESULT CaptureGraphBuilder::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_ICaptureGraphBuilder2) {
-    return Hand(static_cast<ICaptureGraphBuilder2*>(this), object);
-  }
-  return E_NOINTERFACE;
+  return AnswerFrom(iid, object, {{{IID_ICaptureGraphBuilder2}, static_cast<ICaptureGraphBuilder2*>(this)}});
 }
 
 HRESULT CaptureGraphBuilder::SetFiltergraph(IGraphBuilder* graph) {

@@ -11,11 +11,9 @@ CapturePin* CapturePin::Create(std::shared_ptr<CaptureSource> source) {
 }
 
 HRESULT CapturePin::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IPin) return Hand(static_cast<IPin*>(this), object);
-  if (iid == IID_IAMStreamConfig) return Hand(static_cast<IAMStreamConfig*>(this), object);
-  return E_NOINTERFACE;
+  return AnswerFrom(
+      iid, object,
+      {{{IID_IPin}, static_cast<IPin*>(this)}, {{IID_IAMStreamConfig}, static_cast<IAMStreamConfig*>(this)}});
 }
 
 HRESULT CapturePin::SetFormat(AM_MEDIA_TYPE* type) {

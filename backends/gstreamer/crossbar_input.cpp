@@ -3,10 +3,7 @@
 namespace gst_media {
 
 HRESULT InputCrossbar::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IAMCrossbar) return Hand(static_cast<IAMCrossbar*>(this), object);
-  return E_NOINTERFACE;
+  return AnswerFrom(iid, object, {{{IID_IAMCrossbar}, static_cast<IAMCrossbar*>(this)}});
 }
 
 HRESULT InputCrossbar::get_PinCounts(LONG* output_count, LONG* input_count) {

@@ -30,18 +30,11 @@ HRESULT SystemDeviceEnumerator::Create(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   EnsureGstreamer();
-  auto* enumerator = new SystemDeviceEnumerator();
-  const HRESULT hr = enumerator->QueryInterface(iid, object);
-  enumerator->Release();
-  return hr;
+  return HandOutNew(new SystemDeviceEnumerator(), iid, object);
 }
 
 HRESULT SystemDeviceEnumerator::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_ICreateDevEnum)
-    return Hand(static_cast<ICreateDevEnum*>(this), object);
-  return E_NOINTERFACE;
+  return AnswerFrom(iid, object, {{{IID_ICreateDevEnum}, static_cast<ICreateDevEnum*>(this)}});
 }
 
 HRESULT SystemDeviceEnumerator::CreateClassEnumerator(REFCLSID category, IEnumMoniker** enumerator, DWORD) {

@@ -8,10 +8,7 @@ namespace gst_media {
 DeviceMoniker* DeviceMoniker::Create(GstDevice* device) { return new DeviceMoniker(device); }
 
 HRESULT DeviceMoniker::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMoniker) return Hand(static_cast<IMoniker*>(this), object);
-  return E_NOINTERFACE;
+  return AnswerFrom(iid, object, {{{IID_IMoniker}, static_cast<IMoniker*>(this)}});
 }
 
 HRESULT DeviceMoniker::BindToObject(IBindCtx*, IMoniker*, REFIID iid, void** result) {

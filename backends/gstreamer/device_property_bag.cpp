@@ -28,10 +28,7 @@ DevicePropertyBag* DevicePropertyBag::Create(GstDevice* device) {
 }
 
 HRESULT DevicePropertyBag::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IPropertyBag) return Hand(static_cast<IPropertyBag*>(this), object);
-  return E_NOINTERFACE;
+  return AnswerFrom(iid, object, {{{IID_IPropertyBag}, static_cast<IPropertyBag*>(this)}});
 }
 
 HRESULT DevicePropertyBag::Read(LPCOLESTR name, VARIANT* value, IErrorLog*) {

@@ -59,10 +59,7 @@ HRESULT FilterGraph::Create(REFIID iid, void** object) {
   // up on a bus that no main loop reads.
   gst_bus_set_sync_handler(bus.get(), &FilterGraph::OnBusMessage, new std::shared_ptr<BusState>(bus_state),
                            &FilterGraph::ReleaseBusState);
-  auto* graph = new FilterGraph(std::move(pipeline), std::move(bus_state));
-  const HRESULT hr = graph->QueryInterface(iid, object);
-  graph->Release();
-  return hr;
+  return HandOutNew(new FilterGraph(std::move(pipeline), std::move(bus_state)), iid, object);
 }
 
 void FilterGraph::ReleaseBusState(gpointer share) { delete static_cast<std::shared_ptr<BusState>*>(share); }
@@ -95,17 +92,12 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
 }
 
 HRESULT FilterGraph::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IFilterGraph || iid == IID_IGraphBuilder) {
-    return Hand(static_cast<IGraphBuilder*>(this), object);
-  }
-  if (iid == IID_IMediaControl) return Hand(static_cast<IMediaControl*>(this), object);
-  if (iid == IID_IMediaEvent || iid == IID_IMediaEventEx)
-    return Hand(static_cast<IMediaEventEx*>(this), object);
-  if (iid == IID_IVideoWindow) return Hand(static_cast<IVideoWindow*>(this), object);
-  if (iid == IID_IGstGraph) return Hand(static_cast<IGstGraph*>(this), object);
-  return E_NOINTERFACE;
+  return AnswerFrom(iid, object,
+                    {{{IID_IFilterGraph, IID_IGraphBuilder}, static_cast<IGraphBuilder*>(this)},
+                     {{IID_IMediaControl}, static_cast<IMediaControl*>(this)},
+                     {{IID_IMediaEvent, IID_IMediaEventEx}, static_cast<IMediaEventEx*>(this)},
+                     {{IID_IVideoWindow}, static_cast<IVideoWindow*>(this)},
+                     {{IID_IGstGraph}, static_cast<IGstGraph*>(this)}});
 }
 
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {

@@ -9,10 +9,7 @@ DeviceMonikerEnumerator* DeviceMonikerEnumerator::Create(std::vector<GstPtr<GstD
 }
 
 HRESULT DeviceMonikerEnumerator::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IEnumMoniker) return Hand(static_cast<IEnumMoniker*>(this), object);
-  return E_NOINTERFACE;
+  return AnswerFrom(iid, object, {{{IID_IEnumMoniker}, static_cast<IEnumMoniker*>(this)}});
 }
 
 HRESULT DeviceMonikerEnumerator::Next(ULONG count, IMoniker** monikers, ULONG* fetched) {

@@ -40,21 +40,14 @@ HRESULT SampleGrabber::Create(REFIID iid, void** object) {
   if (!bin) return E_FAIL;
   auto frames = std::make_shared<NewestFrame>();
   NewestFrame::Attach(frames, watched.get());
-  auto* grabber = new SampleGrabber(std::move(bin), std::move(frames));
-  const HRESULT hr = grabber->QueryInterface(iid, object);
-  grabber->Release();
-  return hr;
+  return HandOutNew(new SampleGrabber(std::move(bin), std::move(frames)), iid, object);
 }
 
 HRESULT SampleGrabber::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IBaseFilter) return Hand(static_cast<IBaseFilter*>(this), object);
-  if (iid == IID_ISampleGrabber) return Hand(static_cast<ISampleGrabber*>(this), object);
-  if (iid == IID_IGstFilter || iid == IID_IGstGrabberFilter) {
-    return Hand(static_cast<IGstGrabberFilter*>(this), object);
-  }
-  return E_NOINTERFACE;
+  return AnswerFrom(iid, object,
+                    {{{IID_IBaseFilter}, static_cast<IBaseFilter*>(this)},
+                     {{IID_ISampleGrabber}, static_cast<ISampleGrabber*>(this)},
+                     {{IID_IGstFilter, IID_IGstGrabberFilter}, static_cast<IGstGrabberFilter*>(this)}});
 }
 
 HRESULT SampleGrabber::FindPin(LPCWSTR id, IPin** pin) {
