@@ -841,7 +841,8 @@ TEST_F(gst, graph_opens_and_closes_again_and_again_leaving_nothing_open) {
     // plugins, the registry); no later one may leave a descriptor open.
     if (cycle == 0) descriptors_after_first = OpenDescriptors();
   }
-  EXPECT_EQ(OpenDescriptors(), descriptors_after_first) << "descriptors left open by the cycles";
+  // Fewer is fine: something the first cycle opened may close later.
+  EXPECT_LE(OpenDescriptors(), descriptors_after_first) << "descriptors left open by the cycles";
   EXPECT_TRUE(Children().empty());
 }
 
