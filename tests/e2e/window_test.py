@@ -83,17 +83,22 @@ class MainWindowOnScreen(unittest.TestCase):
             # The first screenshot may come before the first drawing is done.
             cls.client = harness.wait_until(cls._drawn_client_area, timeout=10)
             if not cls.client:
-                raise AssertionError("the window shows no button")
+                raise AssertionError("the window's buttons are not all drawn")
         except BaseException:
             cls.session.stop()
             raise
 
     @classmethod
     def _drawn_client_area(cls):
+        # Drawn once every button shows its face and its caption (a slow build
+        # may be caught between the two).
         client = cls.session.client_area(cls.window, "window")
-        open_left, open_top, open_width, open_height = BUTTONS[0][1:5]
-        drawn = client.pixel(open_left + open_width - 1, open_top + open_height - 1) != FORM_COLOUR
-        return client if drawn else None
+        for _, left, top, width, height, _ in BUTTONS:
+            if client.pixel(left + width - 1, top + height - 1) == FORM_COLOUR:
+                return None
+            if not ink(client, (left, top, width, height), 5):
+                return None
+        return client
 
     @classmethod
     def tearDownClass(cls):
