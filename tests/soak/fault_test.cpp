@@ -1,7 +1,8 @@
 // Faults of the devices and the window system on the real viewer in this
 // process (the GStreamer backend, the virtual devices, a private Xvfb): a
 // device that vanishes mid-stream, one that cannot be opened, one whose caps
-// cannot be turned into a picture, and an owner window that no longer exists
+// cannot be turned into a picture, one whose caps give no capability, and an
+// owner window that no longer exists
 // (before any device was opened, when one opens, or while it streams). Each
 // gives the program's outcome for it (the Open message, or nothing at all),
 // never a crash or a hang, leaves no object alive, and a good device opens
@@ -139,8 +140,7 @@ TEST_F(fault, unconvertible_caps) {
     const char* caps;
     const char* what;
   } cases[] = {
-      {"video/x-bayer,format=rggb,width=640,height=480,framerate=30/1", "a format with no conversion"},
-      {"video/x-raw(memory:DMABuf),format=NV12,width=640,height=480,framerate=30/1", "frames outside memory"},
+      {"video/x-h264,width=640,height=480,framerate=30/1", "H.264 that the device does not deliver"},
       {"image/jpeg,width=640,height=480,framerate=30/1", "JPEG that the device does not deliver"},
   };
   for (const auto& c : cases) {
@@ -152,6 +152,32 @@ TEST_F(fault, unconvertible_caps) {
     ExpectOpenFailedMessage(viewer);
     SetOddCapsDevices({});
     ExpectGoodDeviceOpens(viewer);
+  }
+}
+
+// Caps that give no capability leave the device to its own format, which
+// its element (raw video here) then delivers.
+TEST_F(fault, caps_without_a_capability_open_in_the_devices_own_format) {
+  const struct {
+    const char* caps;
+    const char* what;
+  } cases[] = {
+      {"video/x-raw(memory:DMABuf),format=NV12,width=640,height=480,framerate=30/1", "frames outside memory"},
+      {"video/x-theora,width=640,height=480,framerate=30/1", "a format of no capability"},
+      {"ANY", "ANY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Devices("");
+    SetOddCapsDevices({c.caps});
+    LiveViewer viewer;
+    viewer.Open();
+    EXPECT_TRUE(viewer.Recorder().messages.empty());
+    ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
+    EXPECT_TRUE(viewer.WaitForFrame());
+    viewer.CloseDevice();
+    EXPECT_EQ(LiveComObjects(), 0);
+    SetOddCapsDevices({});
   }
 }
 
