@@ -18,7 +18,7 @@ G_DEFINE_TYPE(GstVirtualCamDevice, gst_virtual_cam_device, GST_TYPE_DEVICE)
 static GstElement* make_h264_camera(const gchar* token, const gchar* name) {
   gchar* description = g_strdup_printf(
       "virtualcamsrc kind=%s ! openh264enc bitrate=8000000 gop-size=30 complexity=low ! "
-      "video/x-h264,stream-format=byte-stream,alignment=au",
+      "capsfilter caps=\"video/x-h264,stream-format=byte-stream,alignment=au\"",
       token);
   GError* error = NULL;
   GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
