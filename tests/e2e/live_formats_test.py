@@ -108,8 +108,10 @@ class FailureLines(unittest.TestCase):
 
     def test_missing_bayer2rgb_brings_the_box_and_names_the_plugin(self):
         lines = self.open_and_expect_the_error_box("bayer", hidden_plugins=("libgstbayer.so",))
-        self.assertEqual(lines, ["render Virtual Bayer Camera: no element 'bayer2rgb': "
-                                 "install gstreamer1.0-plugins-bad"])
+        # GStreamer may say more of its own while it rebuilds the registry.
+        ours = [line for line in lines if "Virtual Bayer Camera" in line]
+        self.assertEqual(ours, ["render Virtual Bayer Camera: no element 'bayer2rgb': "
+                                "install gstreamer1.0-plugins-bad"])
 
     def test_busy_device_line_names_the_device_and_the_reason(self):
         lines = self.open_and_expect_the_error_box("busy")
