@@ -18,9 +18,12 @@ const char* PackageOf(const char* factory) {
     const char* package;
   };
   static constexpr Provider providers[] = {
-      {"capsfilter", "libgstreamer1.0-0"},          {"videoconvert", "gstreamer1.0-plugins-base"},
-      {"videoscale", "gstreamer1.0-plugins-base"},  {"decodebin3", "gstreamer1.0-plugins-base"},
-      {"jpegdec", "gstreamer1.0-plugins-good"},     {"bayer2rgb", "gstreamer1.0-plugins-bad"},
+      {"capsfilter", "libgstreamer1.0-0"},
+      {"videoconvert", "gstreamer1.0-plugins-base"},
+      {"videoscale", "gstreamer1.0-plugins-base"},
+      {"decodebin3", "gstreamer1.0-plugins-base"},
+      {"jpegdec", "gstreamer1.0-plugins-good"},
+      {"bayer2rgb", "gstreamer1.0-plugins-bad"},
       {"ximagesink", "gstreamer1.0-x"},
   };
   for (const Provider& provider : providers) {
@@ -59,7 +62,8 @@ void LinkDecodedPad(GstElement*, GstPad* pad, gpointer next) {
 GstElement* PreviewChain::Add(GstBin* bin, const char* factory) {
   GstElement* element = gst_element_factory_make(factory, nullptr);
   if (element == nullptr) {
-    if (failure_.empty()) failure_ = std::string("no element '") + factory + "': install " + PackageOf(factory);
+    if (failure_.empty())
+      failure_ = std::string("no element '") + factory + "': install " + PackageOf(factory);
     return nullptr;
   }
   GstPtr<GstElement> held = SinkObject(element);

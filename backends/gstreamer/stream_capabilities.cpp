@@ -130,7 +130,9 @@ GUID FourccSubtype(guint32 fourcc) {
   return subtype;
 }
 
-constexpr guint32 Fourcc(const char (&code)[5]) { return GST_MAKE_FOURCC(code[0], code[1], code[2], code[3]); }
+constexpr guint32 Fourcc(const char (&code)[5]) {
+  return GST_MAKE_FOURCC(code[0], code[1], code[2], code[3]);
+}
 
 // What a capability of one format says about itself, apart from its size.
 struct FormatDescription {
@@ -140,13 +142,13 @@ struct FormatDescription {
   bool compressed;
   bool temporal;
   std::string caps_name;
-  std::string caps_format;     // empty for compressed formats
+  std::string caps_format;      // empty for compressed formats
   GstVideoFormat video_format;  // UNKNOWN for Bayer and compressed formats
 };
 
-FormatDescription DescribeFourcc(guint32 fourcc, WORD bit_count, const char* caps_name, std::string caps_format,
-                                 GstVideoFormat video_format) {
-  return FormatDescription{FourccSubtype(fourcc), fourcc, bit_count, false, false, caps_name,
+FormatDescription DescribeFourcc(guint32 fourcc, WORD bit_count, const char* caps_name,
+                                 std::string caps_format, GstVideoFormat video_format) {
+  return FormatDescription{FourccSubtype(fourcc),  fourcc,      bit_count, false, false, caps_name,
                            std::move(caps_format), video_format};
 }
 
@@ -170,9 +172,9 @@ guint32 RawFormatCode(GstVideoFormat format) {
     guint32 code;
   };
   static constexpr Known known[] = {
-      {GST_VIDEO_FORMAT_GRAY8, Fourcc("Y800")},     {GST_VIDEO_FORMAT_GRAY16_LE, Fourcc("Y16 ")},
-      {GST_VIDEO_FORMAT_RGB, Fourcc("RGB3")},       {GST_VIDEO_FORMAT_RGB16, Fourcc("RGBP")},
-      {GST_VIDEO_FORMAT_RGB15, Fourcc("RGBO")},     {GST_VIDEO_FORMAT_RGBx, Fourcc("XB24")},
+      {GST_VIDEO_FORMAT_GRAY8, Fourcc("Y800")}, {GST_VIDEO_FORMAT_GRAY16_LE, Fourcc("Y16 ")},
+      {GST_VIDEO_FORMAT_RGB, Fourcc("RGB3")},   {GST_VIDEO_FORMAT_RGB16, Fourcc("RGBP")},
+      {GST_VIDEO_FORMAT_RGB15, Fourcc("RGBO")}, {GST_VIDEO_FORMAT_RGBx, Fourcc("XB24")},
   };
   for (const Known& entry : known) {
     if (entry.format == format) return entry.code;
@@ -226,8 +228,8 @@ std::optional<FormatDescription> DescribeCompressed(const GstStructure* structur
   };
   for (const Codec& codec : codecs) {
     if (gst_structure_has_name(structure, codec.caps_name)) {
-      return FormatDescription{codec.subtype, codec.subtype.Data1, 24, true, codec.temporal,
-                               codec.caps_name, "",      GST_VIDEO_FORMAT_UNKNOWN};
+      return FormatDescription{codec.subtype,  codec.subtype.Data1, 24, true,
+                               codec.temporal, codec.caps_name,     "", GST_VIDEO_FORMAT_UNKNOWN};
     }
   }
   return std::nullopt;

@@ -113,7 +113,8 @@ TEST_F(gst, failures_missing_element_or_decoder_named_with_its_package) {
   } cases[] = {
       {"video/x-bayer,format=bggr,width=640,height=480,framerate=30/1",
        "no element 'bayer2rgb': install gstreamer1.0-plugins-bad"},
-      {"video/x-h264,width=640,height=480,framerate=30/1", "no decoder for video/x-h264: install gstreamer1.0-libav"},
+      {"video/x-h264,width=640,height=480,framerate=30/1",
+       "no decoder for video/x-h264: install gstreamer1.0-libav"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.caps);
