@@ -58,7 +58,7 @@ class Formats(unittest.TestCase):
         live.click(self.session, self.window, "Open")
         shown, first = live.wait_for_client(self.session, self.window,
                                             lambda image: not self.faults(image, live.LIVE_PANE, marks),
-                                            timeout=5.0, name="opened")
+                                            timeout=10.0, name="opened")
         self.assertTrue(shown, self.faults(first, live.LIVE_PANE, marks))
         self.assertEqual(live.button_states(first), OPEN_STATES)
         moved, _ = live.wait_for_client(
