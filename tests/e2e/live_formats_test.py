@@ -4,7 +4,7 @@ sizes. Each opens, shows its live picture upright, unmirrored, in its colours
 (or its greys) and moving, and Capture copies it into the right pane. And the
 failure lines: a Bayer camera on a machine without bayer2rgb brings the one
 message box and a line naming the missing plugin; a busy device's line names
-the device and the reason."""
+the device and the reason; a device unplugged mid-stream is said once."""
 
 import os
 import sys
@@ -112,6 +112,17 @@ class FailureLines(unittest.TestCase):
         ours = [line for line in lines if "Virtual Bayer Camera" in line]
         self.assertEqual(ours, ["render Virtual Bayer Camera: no element 'bayer2rgb': "
                                 "install gstreamer1.0-plugins-bad"])
+
+    def test_unplugged_device_says_so_once(self):
+        Formats.start(self, "unplug:15")
+        live.open_and_wait_for_picture(self)
+        # Its 15 frames are gone in half a second; the source's own "Internal
+        # data stream error" that follows is the same failure, not a line.
+        said = harness.wait_until(lambda: self.session.viewer_errors(), timeout=5 * live.TIME_SCALE)
+        time.sleep(0.5)
+        self.assertTrue(said, "nothing said of the unplugged device")
+        self.assertEqual(self.session.viewer_errors().splitlines(),
+                         ["stream Virtual Unplugging Camera: Device was unplugged"])
 
     def test_busy_device_line_names_the_device_and_the_reason(self):
         lines = self.open_and_expect_the_error_box("busy")
