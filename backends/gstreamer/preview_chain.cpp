@@ -90,7 +90,7 @@ GstElement* PreviewChain::AddDecoder(GstBin* bin, const StreamCapability* format
 }
 
 HRESULT PreviewChain::Fail(GstBin* bin, HRESULT result, std::string failure) {
-  if (!failure.empty()) failure_ = std::move(failure);
+  failure_ = std::move(failure);
   Remove(bin);
   MEDIA_WARNING("preview stream not laid: %s", failure_.c_str());
   return result;
@@ -108,7 +108,8 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
   sink_ = Add(bin, "ximagesink");
   if ((format != nullptr && format_filter == nullptr) || (decoder_needed && decoder == nullptr) ||
       convert == nullptr || scale == nullptr || size_filter == nullptr || sink_ == nullptr) {
-    return Fail(bin, VFW_E_CANNOT_RENDER, failure_.empty() ? "an element could not join the graph" : "");
+    return Fail(bin, VFW_E_CANNOT_RENDER,
+                failure_.empty() ? "an element could not join the graph" : failure_);
   }
 
   if (format_filter != nullptr) g_object_set(format_filter, "caps", format->caps.get(), nullptr);
