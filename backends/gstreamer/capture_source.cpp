@@ -1,5 +1,7 @@
 #include "backends/gstreamer/capture_source.h"
 
+#include "backends/gstreamer/failure_report.h"
+#include "backends/gstreamer/gst_runtime.h"
 #include "backends/gstreamer/video_media_type.h"
 
 namespace gst_media {
@@ -10,10 +12,15 @@ CaptureSource::CaptureSource(GstPtr<GstDevice> device, GstPtr<GstElement> elemen
 
 std::shared_ptr<CaptureSource> CaptureSource::Create(GstDevice* device) {
   GstPtr<GstElement> element = SinkObject(gst_device_create_element(device, nullptr));
-  if (!element) return nullptr;
+  if (!element) {
+    ReportFailure("bind", DeviceLabel(device), "the device made no source element");
+    return nullptr;
+  }
   GstPtr<GstCaps> caps = Adopt(gst_device_get_caps(device));
+  std::vector<StreamCapability> capabilities = ExpandCapabilities(caps.get());
+  MEDIA_INFO("%zu capabilities from %" GST_PTR_FORMAT, capabilities.size(), caps.get());
   return std::shared_ptr<CaptureSource>(
-      new CaptureSource(RefObject(device), std::move(element), ExpandCapabilities(caps.get())));
+      new CaptureSource(RefObject(device), std::move(element), std::move(capabilities)));
 }
 
 HRESULT CaptureSource::SelectFormat(const AM_MEDIA_TYPE& type) {
@@ -21,6 +28,7 @@ HRESULT CaptureSource::SelectFormat(const AM_MEDIA_TYPE& type) {
   const int index = FindCapability(capabilities_, type);
   if (index < 0) return VFW_E_INVALIDMEDIATYPE;
   selected_ = index;
+  MEDIA_INFO("format %" GST_PTR_FORMAT, capabilities_[static_cast<std::size_t>(index)].caps.get());
   return S_OK;
 }
 

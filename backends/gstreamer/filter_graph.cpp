@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backends/gstreamer/capture_source.h"
+#include "backends/gstreamer/failure_report.h"
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_runtime.h"
 #include "backends/gstreamer/newest_frame.h"
@@ -65,13 +66,22 @@ HRESULT FilterGraph::Create(REFIID iid, void** object) {
 void FilterGraph::ReleaseBusState(gpointer share) { delete static_cast<std::shared_ptr<BusState>*>(share); }
 
 GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer share) {
-  const BusState& state = **static_cast<std::shared_ptr<BusState>*>(share);
+  BusState& state = **static_cast<std::shared_ptr<BusState>*>(share);
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
-      GError* error = nullptr;
-      gst_message_parse_error(message, &error, nullptr);
-      MEDIA_WARNING("%s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), error->message);
-      g_error_free(error);
+      std::string reason = ErrorReason(message);
+      MEDIA_DEBUG("error from %s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), reason.c_str());
+      std::unique_lock lock(state.mutex);
+      if (state.collecting) {
+        if (state.collected.empty()) state.collected = std::move(reason);
+      } else if (!state.stream_failed) {
+        // The first error is the failure; those that follow it (the source's
+        // "Internal data stream error", say) are its echoes.
+        state.stream_failed = true;
+        const std::string device = state.device;
+        lock.unlock();
+        ReportFailure("stream", device, reason);
+      }
       break;
     }
     case GST_MESSAGE_ELEMENT:
@@ -124,15 +134,22 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
     return E_INVALIDARG;  // not in this graph
   }
   std::shared_ptr<CaptureSource> capture = source->Source();
+  // Null for a device that offers no capability: it streams in its own format.
   const StreamCapability* format = capture->OutputCapability();
-  if (format == nullptr) return VFW_E_CANNOT_RENDER;  // nothing the stream could carry
+  {
+    std::lock_guard lock(bus_state_->mutex);
+    bus_state_->device = DeviceLabel(capture->Device());
+  }
 
-  const HRESULT laid = chain_.Lay(Bin(), source_element, *format, grabber_element);
-  if (FAILED(laid)) return laid;
+  const HRESULT laid = chain_.Lay(Bin(), source_element, format, grabber_element);
+  if (FAILED(laid)) {
+    ReportFailure("render", DeviceLabel(capture->Device()), chain_.Failure());
+    return laid;
+  }
   // READY opens the device: a busy or broken one fails here, not later as a
   // black picture.
-  if (gst_element_set_state(pipeline_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-    gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+  if (SetState(GST_STATE_READY, "open") == GST_STATE_CHANGE_FAILURE) {
+    SetState(GST_STATE_NULL, nullptr);
     chain_.Remove(Bin());
     return E_FAIL;
   }
@@ -140,32 +157,75 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
   capture->MarkRendered();
   if (grabber != nullptr) {
     grabber_frames_ = grabber->Frames();
-    grabber_frames_->SetConfigured(format->width, format->height, format->frame_interval);
+    // Until the first frame tells, a device of its own format is taken to
+    // fill the window.
+    if (format != nullptr) {
+      grabber_frames_->SetConfigured(format->width, format->height, format->frame_interval);
+    } else {
+      grabber_frames_->SetConfigured(kRendererWidth, kRendererHeight, 0);
+    }
   }
   if (window_.Handle() != 0)
     gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window_.Handle());
   return S_OK;
 }
 
+GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
+  {
+    std::lock_guard lock(bus_state_->mutex);
+    bus_state_->collecting = true;
+    bus_state_->collected.clear();
+    bus_state_->stream_failed = false;
+  }
+  const GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), state);
+  std::string error;
+  std::string device;
+  {
+    std::lock_guard lock(bus_state_->mutex);
+    bus_state_->collecting = false;
+    error = std::move(bus_state_->collected);
+    device = bus_state_->device;
+  }
+  MEDIA_DEBUG("%s to %s: %s", step != nullptr ? step : "stop", gst_element_state_get_name(state),
+              gst_element_state_change_return_get_name(change));
+  if (step == nullptr) {
+    if (!error.empty()) MEDIA_DEBUG("while stopping: %s", error.c_str());
+  } else if (change == GST_STATE_CHANGE_FAILURE) {
+    ReportFailure(step, device, error.empty() ? "the state change was refused" : error);
+  } else if (!error.empty()) {
+    ReportFailure("stream", device, error);
+  }
+  return change;
+}
+
 HRESULT FilterGraph::ChangeState(GstState state) {
   if (!sink_) return VFW_E_WRONG_STATE;
-  return ResultOf(gst_element_set_state(pipeline_.get(), state));
+  return ResultOf(SetState(state, state == GST_STATE_PLAYING ? "play" : "pause"));
 }
 
 HRESULT FilterGraph::Run() { return ChangeState(GST_STATE_PLAYING); }
 
 HRESULT FilterGraph::Pause() { return ChangeState(GST_STATE_PAUSED); }
 
+GstState FilterGraph::CurrentState() const {
+  GstState current = GST_STATE_NULL;
+  gst_element_get_state(pipeline_.get(), &current, nullptr, 0);
+  return current;
+}
+
 void FilterGraph::Stop() {
   // The kept frame may be one of the sink's own images: it goes back while
   // the sink still has its display (READY), which it closes on the way to NULL.
-  gst_element_set_state(pipeline_.get(), GST_STATE_READY);
+  // A device that failed to open is not opened again on the way down.
+  if (CurrentState() > GST_STATE_READY) SetState(GST_STATE_READY, nullptr);
   if (grabber_frames_) grabber_frames_->Clear();
-  gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+  SetState(GST_STATE_NULL, nullptr);
 }
 
 HRESULT FilterGraph::StopWhenReady() {
-  gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+  // Through PAUSED only from where the device is open: a device that failed
+  // to open is not opened again to be stopped.
+  if (CurrentState() >= GST_STATE_READY) SetState(GST_STATE_PAUSED, nullptr);
   Stop();
   return S_OK;
 }

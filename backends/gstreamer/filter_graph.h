@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "backends/gstreamer/gst_headers.h"
@@ -55,6 +57,11 @@ class FilterGraph final
   // What the bus handler, on streaming threads, shares with the graph.
   struct BusState {
     std::atomic<guintptr> window{0};  // the video window for a sink that asks
+    std::mutex mutex;                 // guards the rest
+    std::string device;               // how failure lines name the device
+    bool collecting = false;          // a state change of the graph's takes the errors
+    std::string collected;            // the first error it took
+    bool stream_failed = false;       // a line was written since the last state change
   };
 
   FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> bus_state);
@@ -64,6 +71,11 @@ class FilterGraph final
   static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer share);
   static void ReleaseBusState(gpointer share);
   HRESULT ChangeState(GstState state);
+  // Sets the pipeline's state; a refusal is reported as step, with the reason
+  // the failing element posted. Without a step (stopping), errors are only
+  // traced.
+  GstStateChangeReturn SetState(GstState state, const char* step);
+  GstState CurrentState() const;
   // Down to NULL, giving the grabber's frame back on the way.
   void Stop();
   GstState SinkState() const;

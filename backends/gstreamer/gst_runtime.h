@@ -17,3 +17,4 @@ GstDebugCategory* MediaDebugCategory();
 
 #define MEDIA_WARNING(...) GST_CAT_WARNING(::gst_media::MediaDebugCategory(), __VA_ARGS__)
 #define MEDIA_INFO(...) GST_CAT_INFO(::gst_media::MediaDebugCategory(), __VA_ARGS__)
+#define MEDIA_DEBUG(...) GST_CAT_DEBUG(::gst_media::MediaDebugCategory(), __VA_ARGS__)

@@ -1,5 +1,7 @@
 #include "backends/gstreamer/preview_chain.h"
 
+#include "backends/gstreamer/gst_runtime.h"
+
 namespace gst_media {
 
 namespace {
@@ -9,32 +11,108 @@ GstPtr<GstCaps> RendererCaps() {
                                    kRendererHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
 }
 
+// The Debian package that brings each element the chain makes by name.
+const char* PackageOf(const char* factory) {
+  struct Provider {
+    const char* factory;
+    const char* package;
+  };
+  static constexpr Provider providers[] = {
+      {"capsfilter", "libgstreamer1.0-0"},
+      {"videoconvert", "gstreamer1.0-plugins-base"},
+      {"videoscale", "gstreamer1.0-plugins-base"},
+      {"decodebin3", "gstreamer1.0-plugins-base"},
+      {"jpegdec", "gstreamer1.0-plugins-good"},
+      {"bayer2rgb", "gstreamer1.0-plugins-bad"},
+      {"ximagesink", "gstreamer1.0-x"},
+  };
+  for (const Provider& provider : providers) {
+    if (g_strcmp0(provider.factory, factory) == 0) return provider.package;
+  }
+  return "the GStreamer plugin that has it";
+}
+
+std::string CapsName(const StreamCapability& format) {
+  return gst_structure_get_name(gst_caps_get_structure(format.caps.get(), 0));
+}
+
+// Whether the registry has a video decoder that takes these caps.
+bool RegistryDecodes(const GstCaps* caps) {
+  GList* decoders = gst_element_factory_list_get_elements(
+      GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO, GST_RANK_MARGINAL);
+  GList* fitting = gst_element_factory_list_filter(decoders, caps, GST_PAD_SINK, FALSE);
+  const bool found = fitting != nullptr;
+  gst_plugin_feature_list_free(fitting);
+  gst_plugin_feature_list_free(decoders);
+  return found;
+}
+
+// decodebin3's video pad, once it has one, goes to the element after it.
+void LinkDecodedPad(GstElement*, GstPad* pad, gpointer next) {
+  GstPtr<GstPad> sink = Adopt(gst_element_get_static_pad(static_cast<GstElement*>(next), "sink"));
+  if (!sink || gst_pad_is_linked(sink.get())) return;
+  const GstPadLinkReturn linked = gst_pad_link(pad, sink.get());
+  if (linked != GST_PAD_LINK_OK) {
+    MEDIA_WARNING("decoded pad %s not linked: %s", GST_PAD_NAME(pad), gst_pad_link_get_name(linked));
+  }
+}
+
 }  // namespace
 
 GstElement* PreviewChain::Add(GstBin* bin, const char* factory) {
   GstElement* element = gst_element_factory_make(factory, nullptr);
-  if (element == nullptr) return nullptr;
+  if (element == nullptr) {
+    if (failure_.empty())
+      failure_ = std::string("no element '") + factory + "': install " + PackageOf(factory);
+    return nullptr;
+  }
   GstPtr<GstElement> held = SinkObject(element);
   if (!gst_bin_add(bin, element)) return nullptr;
   added_.push_back(std::move(held));
   return element;
 }
 
-HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapability& format,
+GstElement* PreviewChain::AddDecoder(GstBin* bin, const StreamCapability* format, bool& needed) {
+  needed = true;
+  if (format == nullptr) return Add(bin, "decodebin3");
+  const std::string name = CapsName(*format);
+  if (name == "video/x-raw") {
+    needed = false;
+    return nullptr;
+  }
+  if (name == "image/jpeg") return Add(bin, "jpegdec");
+  if (name == "video/x-bayer") return Add(bin, "bayer2rgb");
+  if (!RegistryDecodes(format->caps.get())) {
+    failure_ = "no decoder for " + name + ": install gstreamer1.0-libav";
+    return nullptr;
+  }
+  return Add(bin, "decodebin3");
+}
+
+HRESULT PreviewChain::Fail(GstBin* bin, HRESULT result, std::string failure) {
+  failure_ = std::move(failure);
+  Remove(bin);
+  MEDIA_WARNING("preview stream not laid: %s", failure_.c_str());
+  return result;
+}
+
+HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapability* format,
                           GstElement* grabber) {
-  GstElement* format_filter = Add(bin, "capsfilter");
-  GstElement* decoder = format.compressed ? Add(bin, "jpegdec") : nullptr;
+  failure_.clear();
+  GstElement* format_filter = format != nullptr ? Add(bin, "capsfilter") : nullptr;
+  bool decoder_needed = false;
+  GstElement* decoder = AddDecoder(bin, format, decoder_needed);
   GstElement* convert = Add(bin, "videoconvert");
   GstElement* scale = Add(bin, "videoscale");
   GstElement* size_filter = Add(bin, "capsfilter");
   sink_ = Add(bin, "ximagesink");
-  if (format_filter == nullptr || (format.compressed && decoder == nullptr) || convert == nullptr ||
-      scale == nullptr || size_filter == nullptr || sink_ == nullptr) {
-    Remove(bin);
-    return VFW_E_CANNOT_RENDER;
+  if ((format != nullptr && format_filter == nullptr) || (decoder_needed && decoder == nullptr) ||
+      convert == nullptr || scale == nullptr || size_filter == nullptr || sink_ == nullptr) {
+    return Fail(bin, VFW_E_CANNOT_RENDER,
+                failure_.empty() ? "an element could not join the graph" : failure_);
   }
 
-  g_object_set(format_filter, "caps", format.caps.get(), nullptr);
+  if (format_filter != nullptr) g_object_set(format_filter, "caps", format->caps.get(), nullptr);
   // Stretch rather than letterbox: the picture fills the window whatever its
   // aspect.
   g_object_set(scale, "add-borders", FALSE, nullptr);
@@ -45,16 +123,29 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
   g_object_set(sink_, "handle-events", FALSE, "handle-expose", FALSE, "pixel-aspect-ratio", "1/1",
                "enable-last-sample", FALSE, nullptr);
 
-  std::vector<GstElement*> order = {source, format_filter};
+  std::vector<GstElement*> order = {source};
+  if (format_filter != nullptr) order.push_back(format_filter);
   if (decoder != nullptr) order.push_back(decoder);
   if (grabber != nullptr) order.push_back(grabber);
   for (GstElement* element : {convert, scale, size_filter, sink_}) order.push_back(element);
+  const bool decodebin =
+      decoder != nullptr && g_strcmp0(GST_OBJECT_NAME(gst_element_get_factory(decoder)), "decodebin3") == 0;
   for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    if (decodebin && order[i] == decoder) {
+      // Its pads come once it knows the stream.
+      g_signal_connect_object(decoder, "pad-added", G_CALLBACK(LinkDecodedPad), order[i + 1],
+                              static_cast<GConnectFlags>(0));
+      continue;
+    }
     if (!gst_element_link(order[i], order[i + 1])) {
-      Remove(bin);
-      return VFW_E_CANNOT_CONNECT;
+      return Fail(bin, VFW_E_CANNOT_CONNECT,
+                  order[i] == source && format_filter != nullptr
+                      ? "the device does not deliver " + CapsName(*format) + " as chosen"
+                      : std::string("cannot link ") + GST_OBJECT_NAME(order[i]) + " to " +
+                            GST_OBJECT_NAME(order[i + 1]));
     }
   }
+  MEDIA_INFO("preview stream laid for %" GST_PTR_FORMAT, format != nullptr ? format->caps.get() : nullptr);
   return S_OK;
 }
 

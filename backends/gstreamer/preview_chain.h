@@ -1,11 +1,16 @@
 // The elements that the preview stream adds behind a capture source:
-//   source ! capsfilter(the chosen format) [! jpegdec] [! grabber]
+//   source [! capsfilter(the chosen format)] [! decoder] [! grabber]
 //          ! videoconvert ! videoscale ! capsfilter(640 x 480) ! ximagesink
-// The grabber hands BGRx on; the renderer then converts nothing and scales only
-// when the device delivers another size, so the picture always fills the
-// 640 x 480 window.
+// The decoder turns what the device delivers into raw video: nothing for raw
+// video, jpegdec for MJPEG, bayer2rgb for Bayer, and decodebin3 (with the
+// decoder GStreamer's registry has, avdec_h264 for H.264) for any other format
+// and for a device whose format is not known before it streams. The grabber
+// hands BGRx on; the renderer then converts nothing and scales only when the
+// device delivers another size, so the picture always fills the 640 x 480
+// window.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "backends/gstreamer/gst_headers.h"
@@ -26,22 +31,31 @@ class PreviewChain {
   PreviewChain& operator=(const PreviewChain&) = delete;
 
   // Adds the elements to bin and links source (in bin) through grabber (in
-  // bin, or null) to the renderer. VFW_E_CANNOT_RENDER when an element is
-  // missing, VFW_E_CANNOT_CONNECT when the elements do not link; bin is then
-  // as it was.
-  HRESULT Lay(GstBin* bin, GstElement* source, const StreamCapability& format, GstElement* grabber);
+  // bin, or null) to the renderer, holding the source to format, or leaving
+  // it to the device's own format when format is null. VFW_E_CANNOT_RENDER
+  // when an element or a decoder is missing, VFW_E_CANNOT_CONNECT when the
+  // elements do not link; bin is then as it was, and Failure() says why.
+  HRESULT Lay(GstBin* bin, GstElement* source, const StreamCapability* format, GstElement* grabber);
   // Takes the added elements out of bin again (bin in NULL) and unlinks source
   // and grabber from them.
   void Remove(GstBin* bin);
 
   // The video sink, borrowed; null before Lay.
   GstElement* Sink() const { return sink_; }
+  // Why the last Lay failed, for a person: "no element 'bayer2rgb': install
+  // gstreamer1.0-plugins-bad".
+  const std::string& Failure() const { return failure_; }
 
  private:
   GstElement* Add(GstBin* bin, const char* factory);
+  // The element that turns format into raw video, added to bin; null when
+  // none is needed, or (with failure_ set) when none can be had.
+  GstElement* AddDecoder(GstBin* bin, const StreamCapability* format, bool& needed);
+  HRESULT Fail(GstBin* bin, HRESULT result, std::string failure);
 
   std::vector<GstPtr<GstElement>> added_;
   GstElement* sink_ = nullptr;
+  std::string failure_;
 };
 
 }  // namespace gst_media

@@ -130,16 +130,27 @@ GUID FourccSubtype(guint32 fourcc) {
   return subtype;
 }
 
+constexpr guint32 Fourcc(const char (&code)[5]) {
+  return GST_MAKE_FOURCC(code[0], code[1], code[2], code[3]);
+}
+
 // What a capability of one format says about itself, apart from its size.
 struct FormatDescription {
   GUID subtype;
   DWORD compression;
   WORD bit_count;
   bool compressed;
+  bool temporal;
   std::string caps_name;
-  std::string caps_format;  // empty for image/jpeg
-  GstVideoFormat video_format;
+  std::string caps_format;      // empty for compressed formats
+  GstVideoFormat video_format;  // UNKNOWN for Bayer and compressed formats
 };
+
+FormatDescription DescribeFourcc(guint32 fourcc, WORD bit_count, const char* caps_name,
+                                 std::string caps_format, GstVideoFormat video_format) {
+  return FormatDescription{FourccSubtype(fourcc),  fourcc,      bit_count, false, false, caps_name,
+                           std::move(caps_format), video_format};
+}
 
 WORD BitsPerPixel(GstVideoFormat format) {
   const GstVideoFormatInfo* info = gst_video_format_get_info(format);
@@ -153,35 +164,89 @@ WORD BitsPerPixel(GstVideoFormat format) {
   return static_cast<WORD>(sixteenths / 16);
 }
 
-std::optional<FormatDescription> DescribeRaw(const char* name) {
-  const GstVideoFormat format = gst_video_format_from_string(name);
-  if (format == GST_VIDEO_FORMAT_UNKNOWN) return std::nullopt;
-  if (format == GST_VIDEO_FORMAT_BGR) {
-    return FormatDescription{MEDIASUBTYPE_RGB24, 0, 24, false, "video/x-raw", name, format};
+// The code for a raw format that GStreamer gives no FOURCC: the one V4L2 or
+// DirectShow uses where there is one, else "G" and its three-digit number.
+guint32 RawFormatCode(GstVideoFormat format) {
+  struct Known {
+    GstVideoFormat format;
+    guint32 code;
+  };
+  static constexpr Known known[] = {
+      {GST_VIDEO_FORMAT_GRAY8, Fourcc("Y800")}, {GST_VIDEO_FORMAT_GRAY16_LE, Fourcc("Y16 ")},
+      {GST_VIDEO_FORMAT_RGB, Fourcc("RGB3")},   {GST_VIDEO_FORMAT_RGB16, Fourcc("RGBP")},
+      {GST_VIDEO_FORMAT_RGB15, Fourcc("RGBO")}, {GST_VIDEO_FORMAT_RGBx, Fourcc("XB24")},
+  };
+  for (const Known& entry : known) {
+    if (entry.format == format) return entry.code;
   }
-  if (format == GST_VIDEO_FORMAT_BGRx) {
-    return FormatDescription{MEDIASUBTYPE_RGB32, 0, 32, false, "video/x-raw", name, format};
-  }
-  const guint32 fourcc = gst_video_format_to_fourcc(format);
-  if (fourcc == 0) return std::nullopt;
-  return FormatDescription{
-      FourccSubtype(fourcc), fourcc, BitsPerPixel(format), false, "video/x-raw", name, format};
+  const unsigned number = static_cast<unsigned>(format) % 1000;
+  return GST_MAKE_FOURCC('G', '0' + number / 100, '0' + number / 10 % 10, '0' + number % 10);
 }
 
-FormatDescription DescribeJpeg() {
-  return FormatDescription{MEDIASUBTYPE_MJPG,       MEDIASUBTYPE_MJPG.Data1, 24, true, "image/jpeg", "",
-                           GST_VIDEO_FORMAT_UNKNOWN};
+std::optional<FormatDescription> DescribeRaw(const char* name) {
+  const GstVideoFormat format = gst_video_format_from_string(name);
+  if (format == GST_VIDEO_FORMAT_UNKNOWN || format == GST_VIDEO_FORMAT_ENCODED) return std::nullopt;
+  if (format == GST_VIDEO_FORMAT_BGR) {
+    return FormatDescription{MEDIASUBTYPE_RGB24, 0, 24, false, false, "video/x-raw", name, format};
+  }
+  if (format == GST_VIDEO_FORMAT_BGRx) {
+    return FormatDescription{MEDIASUBTYPE_RGB32, 0, 32, false, false, "video/x-raw", name, format};
+  }
+  guint32 fourcc = gst_video_format_to_fourcc(format);
+  if (fourcc == 0) fourcc = RawFormatCode(format);
+  return DescribeFourcc(fourcc, BitsPerPixel(format), "video/x-raw", name, format);
+}
+
+// 8-bit Bayer, named by the colours of its first two rows' first two pixels.
+std::optional<FormatDescription> DescribeBayer(const char* name) {
+  struct Pattern {
+    const char* name;
+    guint32 code;
+  };
+  static constexpr Pattern patterns[] = {
+      {"bggr", Fourcc("BA81")}, {"gbrg", Fourcc("GBRG")}, {"grbg", Fourcc("GRBG")}, {"rggb", Fourcc("RGGB")}};
+  for (const Pattern& pattern : patterns) {
+    if (g_strcmp0(name, pattern.name) == 0) {
+      return DescribeFourcc(pattern.code, 8, "video/x-bayer", name, GST_VIDEO_FORMAT_UNKNOWN);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<FormatDescription> DescribeCompressed(const GstStructure* structure) {
+  struct Codec {
+    const char* caps_name;
+    GUID subtype;
+    bool temporal;
+  };
+  static const Codec codecs[] = {
+      {"image/jpeg", MEDIASUBTYPE_MJPG, false},
+      {"video/x-h264", FourccSubtype(Fourcc("H264")), true},
+      {"video/x-h265", FourccSubtype(Fourcc("HEVC")), true},
+      {"video/x-vp8", FourccSubtype(Fourcc("VP80")), true},
+      {"video/x-vp9", FourccSubtype(Fourcc("VP90")), true},
+  };
+  for (const Codec& codec : codecs) {
+    if (gst_structure_has_name(structure, codec.caps_name)) {
+      return FormatDescription{codec.subtype,  codec.subtype.Data1, 24, true,
+                               codec.temporal, codec.caps_name,     "", GST_VIDEO_FORMAT_UNKNOWN};
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<FormatDescription> FormatsOf(const GstStructure* structure) {
-  if (gst_structure_has_name(structure, "image/jpeg")) return {DescribeJpeg()};
-  if (!gst_structure_has_name(structure, "video/x-raw")) return {};
+  if (std::optional<FormatDescription> compressed = DescribeCompressed(structure)) return {*compressed};
+  auto describe = gst_structure_has_name(structure, "video/x-raw")     ? &DescribeRaw
+                  : gst_structure_has_name(structure, "video/x-bayer") ? &DescribeBayer
+                                                                       : nullptr;
+  if (describe == nullptr) return {};
   const GValue* value = gst_structure_get_value(structure, "format");
   if (value == nullptr) return {};
   std::vector<FormatDescription> formats;
-  auto add = [&formats](const GValue* item) {
+  auto add = [&formats, describe](const GValue* item) {
     if (!G_VALUE_HOLDS_STRING(item) || g_value_get_string(item) == nullptr) return;
-    if (std::optional<FormatDescription> format = DescribeRaw(g_value_get_string(item))) {
+    if (std::optional<FormatDescription> format = describe(g_value_get_string(item))) {
       formats.push_back(std::move(*format));
     }
   };
@@ -195,7 +260,11 @@ std::vector<FormatDescription> FormatsOf(const GstStructure* structure) {
 }
 
 std::optional<DWORD> ImageBytes(const FormatDescription& format, const FrameSize& size) {
-  if (format.compressed) return static_cast<DWORD>(size.width) * static_cast<DWORD>(size.height) * 3;
+  const auto width = static_cast<DWORD>(size.width);
+  const auto height = static_cast<DWORD>(size.height);
+  if (format.compressed) return width * height * 3;
+  // One byte a pixel, rows padded to 4 bytes as bayer2rgb reads them.
+  if (format.video_format == GST_VIDEO_FORMAT_UNKNOWN) return (width + 3) / 4 * 4 * height;
   GstVideoInfo info;
   if (!gst_video_info_set_format(&info, format.video_format, static_cast<guint>(size.width),
                                  static_cast<guint>(size.height)) ||
@@ -243,7 +312,7 @@ std::vector<StreamCapability> ExpandCapabilities(const GstCaps* caps) {
         auto add = [&](const Rate* rate) {
           if (capabilities.size() >= kMaxCapabilities) return;
           capabilities.push_back(StreamCapability{format.subtype, format.compression, format.bit_count,
-                                                  format.compressed, size.width, size.height,
+                                                  format.compressed, format.temporal, size.width, size.height,
                                                   rate != nullptr ? IntervalOf(*rate) : 0, *image_bytes,
                                                   FixedCaps(format, size, rate)});
         };

@@ -15,7 +15,8 @@ struct StreamCapability {
   GUID subtype;       // MEDIASUBTYPE_RGB24, _YUY2, _MJPG, or a FOURCC subtype
   DWORD compression;  // biCompression: 0 for RGB, otherwise the FOURCC
   WORD bit_count;     // biBitCount
-  bool compressed;    // MJPEG: frames of varying size
+  bool compressed;    // MJPEG, H.264, ...: frames of varying size
+  bool temporal;      // frames depend on earlier ones (H.264, HEVC, VP8, VP9)
   int width;
   int height;
   REFERENCE_TIME frame_interval;  // 100 ns units; 0 when the rate is variable or not given
@@ -27,9 +28,12 @@ struct StreamCapability {
 inline constexpr std::size_t kMaxCapabilities = 256;
 
 // Expands a device's caps (borrowed) in their own order. Raw video becomes
-// RGB24 (BGR), RGB32 (BGRx), or the FOURCC subtype of its format (formats
-// without a FOURCC are left out); image/jpeg becomes MJPG; anything else is left
-// out. A range of sizes gives the common frame sizes that lie in it (largest
+// RGB24 (BGR), RGB32 (BGRx), or the FOURCC subtype of its format: GStreamer's
+// FOURCC, else the code V4L2 or DirectShow gives it (GRAY8 is Y800, RGB is
+// RGB3), else "G" and the three digits of its GstVideoFormat number, so that
+// no raw format is left out. 8-bit Bayer becomes V4L2's BA81, GBRG, GRBG or
+// RGGB; image/jpeg MJPG; H.264, HEVC, VP8 and VP9 their FOURCCs; anything else
+// is left out. A range of sizes gives the common frame sizes that lie in it (largest
 // first), or its largest size when none does; a range of rates gives its highest
 // rate. Frame sides above 16384 pixels are left out.
 std::vector<StreamCapability> ExpandCapabilities(const GstCaps* caps);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "backends/gstreamer/connector_type.h"
+#include "backends/gstreamer/failure_report.h"
 
 namespace gst_media {
 
@@ -38,6 +39,7 @@ class DeviceHandle {
     if (fd_ < 0) {
       fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
       owned_ = fd_ >= 0;
+      if (fd_ < 0) ReportFailure("open", path, std::strerror(errno));
     }
   }
   ~DeviceHandle() {
@@ -53,13 +55,20 @@ class DeviceHandle {
   bool owned_ = false;
 };
 
-std::vector<CrossbarInput> EnumerateInputs(int fd, bool& single_camera) {
+// The device's inputs. The list ends at EINVAL; any other error is reported
+// and taken to mean that the device has no inputs to choose from.
+std::vector<CrossbarInput> EnumerateInputs(int fd, const std::string& path, bool& single_camera) {
   std::vector<CrossbarInput> inputs;
   int cameras = 0;
+  single_camera = false;
   for (__u32 index = 0; index < kMaxInputs; ++index) {
     v4l2_input input{};
     input.index = index;
-    if (Ioctl(fd, VIDIOC_ENUMINPUT, &input) != 0) break;
+    if (Ioctl(fd, VIDIOC_ENUMINPUT, &input) != 0) {
+      if (errno == EINVAL) break;
+      ReportFailure("enumerate inputs", path, std::strerror(errno));
+      return {};
+    }
     // The label need not be terminated within its 32 bytes.
     const auto* name = reinterpret_cast<const char*>(input.name);
     const std::optional<PhysicalConnectorType> type =
@@ -81,20 +90,29 @@ V4l2Crossbar* V4l2Crossbar::Create(GstElement* source, const std::string& path) 
   DeviceHandle device(source, path);
   if (device.fd() < 0) return nullptr;
   bool single_camera = false;
-  std::vector<CrossbarInput> inputs = EnumerateInputs(device.fd(), single_camera);
+  std::vector<CrossbarInput> inputs = EnumerateInputs(device.fd(), path, single_camera);
   if (inputs.empty() || single_camera) return nullptr;
   return new V4l2Crossbar(source, path, std::move(inputs));
 }
 
 bool V4l2Crossbar::Select(int value) {
   DeviceHandle device(source_.get(), path_);
-  return device.fd() >= 0 && Ioctl(device.fd(), VIDIOC_S_INPUT, &value) == 0;
+  if (device.fd() < 0) return false;
+  if (Ioctl(device.fd(), VIDIOC_S_INPUT, &value) != 0) {
+    ReportFailure("select input", path_, std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 std::optional<int> V4l2Crossbar::CurrentValue() const {
   DeviceHandle device(source_.get(), path_);
   int value = -1;
-  if (device.fd() < 0 || Ioctl(device.fd(), VIDIOC_G_INPUT, &value) != 0) return std::nullopt;
+  if (device.fd() < 0) return std::nullopt;
+  if (Ioctl(device.fd(), VIDIOC_G_INPUT, &value) != 0) {
+    ReportFailure("read input", path_, std::strerror(errno));
+    return std::nullopt;
+  }
   return value;
 }
 

@@ -58,7 +58,7 @@ AM_MEDIA_TYPE* NewMediaType(const StreamCapability& capability) {
   type->majortype = MEDIATYPE_Video;
   type->subtype = capability.subtype;
   type->bFixedSizeSamples = capability.compressed ? FALSE : TRUE;
-  type->bTemporalCompression = FALSE;
+  type->bTemporalCompression = capability.temporal ? TRUE : FALSE;
   type->lSampleSize = capability.compressed ? 0 : capability.image_bytes;
   type->formattype = FORMAT_VideoInfo;
   type->cbFormat = sizeof(VIDEOINFOHEADER);

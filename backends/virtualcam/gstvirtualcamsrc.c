@@ -114,7 +114,8 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
       object_class, PROP_KIND,
       g_param_spec_string("kind", "Kind",
                           "Which virtual camera: camera, no640, nameless, longname, hangul, "
-                          "busy, unplug or unplug:N (N frames before it stops)",
+                          "busy, unplug or unplug:N (N frames before it stops), bayer, h264 (raw I420: the "
+                          "device adds the encoder), gray, unfixed",
                           DEFAULT_KIND,
                           G_PARAM_READWRITE | GST_PARAM_MUTABLE_READY | G_PARAM_STATIC_STRINGS));
 

@@ -10,10 +10,19 @@ GST_DEBUG_CATEGORY_STATIC(gst_virtual_src_debug);
 #define FRAME_RATE_N 30
 #define FRAME_RATE_D 1
 
-static const char* const formats[] = {"YUY2", "I420", "BGR"};
+static const char* const yuv_bgr_formats[] = {"YUY2", "I420", "BGR"};
+static const char* const bayer_formats[] = {"bggr", "gbrg", "grbg", "rggb"};
+static const char* const gray_formats[] = {"GRAY8"};
+
+/* The unfixed source's sizes, and the one it settles on when free to choose. */
+#define UNFIXED_MIN_SIDE 16
+#define UNFIXED_MAX_WIDTH 1920
+#define UNFIXED_MAX_HEIGHT 1080
 
 typedef struct {
-  GstVideoInfo info;     /* of the negotiated caps */
+  GstVideoInfo info;     /* of the negotiated caps; for Bayer only the size */
+  gchar* bayer_pattern;  /* the negotiated Bayer format, NULL for raw video */
+  gsize frame_bytes;     /* one frame in the negotiated format */
   guint8* rgb;           /* the picture before conversion, info.width x info.height */
   guint64 frame;         /* frames produced since start */
   GstClockTime next_pts; /* running time of the next frame; NONE before the first */
@@ -21,18 +30,75 @@ typedef struct {
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(GstVirtualSrc, gst_virtual_src, GST_TYPE_PUSH_SRC)
 
-static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ YUY2, I420, BGR }")));
+#define BAYER_CAPS                                                                             \
+  "video/x-bayer, format = (string) { bggr, gbrg, grbg, rggb }, width = " GST_VIDEO_SIZE_RANGE \
+  ", height = " GST_VIDEO_SIZE_RANGE ", framerate = " GST_VIDEO_FPS_RANGE
 
-GstCaps* gst_virtual_src_caps_for_kind(const VirtualcamKind* kind) {
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ YUY2, I420, BGR, GRAY8 }") "; " BAYER_CAPS));
+
+/* One fixed structure for each size of the kind and each of the formats. */
+static GstCaps* fixed_caps(const VirtualcamKind* kind, const char* name, const char* const* formats,
+                           size_t n_formats) {
   GstCaps* caps = gst_caps_new_empty();
   for (size_t s = 0; s < kind->n_sizes; s++) {
-    for (size_t f = 0; f < G_N_ELEMENTS(formats); f++) {
+    for (size_t f = 0; f < n_formats; f++) {
       gst_caps_append_structure(
-          caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, formats[f], "width", G_TYPE_INT,
+          caps, gst_structure_new(name, "format", G_TYPE_STRING, formats[f], "width", G_TYPE_INT,
                                   kind->sizes[s].width, "height", G_TYPE_INT, kind->sizes[s].height,
                                   "framerate", GST_TYPE_FRACTION, FRAME_RATE_N, FRAME_RATE_D, NULL));
     }
+  }
+  return caps;
+}
+
+static GstCaps* unfixed_caps(void) {
+  GstCaps* caps = gst_caps_new_empty();
+  GValue formats = G_VALUE_INIT;
+  gst_value_list_init(&formats, G_N_ELEMENTS(yuv_bgr_formats));
+  for (size_t f = 0; f < G_N_ELEMENTS(yuv_bgr_formats); f++) {
+    GValue format = G_VALUE_INIT;
+    g_value_init(&format, G_TYPE_STRING);
+    g_value_set_static_string(&format, yuv_bgr_formats[f]);
+    gst_value_list_append_and_take_value(&formats, &format);
+  }
+  GstStructure* structure =
+      gst_structure_new("video/x-raw", "width", GST_TYPE_INT_RANGE, UNFIXED_MIN_SIDE, UNFIXED_MAX_WIDTH,
+                        "height", GST_TYPE_INT_RANGE, UNFIXED_MIN_SIDE, UNFIXED_MAX_HEIGHT, "framerate",
+                        GST_TYPE_FRACTION, FRAME_RATE_N, FRAME_RATE_D, NULL);
+  gst_structure_take_value(structure, "format", &formats);
+  gst_caps_append_structure(caps, structure);
+  return caps;
+}
+
+GstCaps* gst_virtual_src_caps_for_kind(const VirtualcamKind* kind) {
+  switch (kind->formats) {
+    case VIRTUALCAM_FORMATS_BAYER:
+      return fixed_caps(kind, "video/x-bayer", bayer_formats, G_N_ELEMENTS(bayer_formats));
+    case VIRTUALCAM_FORMATS_GRAY:
+      return fixed_caps(kind, "video/x-raw", gray_formats, G_N_ELEMENTS(gray_formats));
+    case VIRTUALCAM_FORMATS_H264:
+      /* The encoder takes I420 only. */
+      return fixed_caps(kind, "video/x-raw", yuv_bgr_formats + 1, 1);
+    case VIRTUALCAM_FORMATS_UNFIXED:
+      return unfixed_caps();
+    case VIRTUALCAM_FORMATS_YUV_BGR:
+    default:
+      return fixed_caps(kind, "video/x-raw", yuv_bgr_formats, G_N_ELEMENTS(yuv_bgr_formats));
+  }
+}
+
+GstCaps* gst_virtual_src_device_caps_for_kind(const VirtualcamKind* kind) {
+  if (kind->formats == VIRTUALCAM_FORMATS_UNFIXED) return gst_caps_new_any();
+  if (kind->formats != VIRTUALCAM_FORMATS_H264) return gst_virtual_src_caps_for_kind(kind);
+  GstCaps* caps = gst_caps_new_empty();
+  for (size_t s = 0; s < kind->n_sizes; s++) {
+    gst_caps_append_structure(
+        caps, gst_structure_new("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream", "alignment",
+                                G_TYPE_STRING, "au", "width", G_TYPE_INT, kind->sizes[s].width, "height",
+                                G_TYPE_INT, kind->sizes[s].height, "framerate", GST_TYPE_FRACTION,
+                                FRAME_RATE_N, FRAME_RATE_D, NULL));
   }
   return caps;
 }
@@ -60,6 +126,21 @@ static gboolean colorimetry_supported(const GstVideoInfo* info) {
          (c->matrix == GST_VIDEO_COLOR_MATRIX_BT601 || c->matrix == GST_VIDEO_COLOR_MATRIX_BT709);
 }
 
+/* Bayer caps as a video info of their size (GStreamer has no Bayer video
+ * format), the pattern in *pattern; FALSE for caps of another kind. */
+static gboolean bayer_info_from_caps(const GstCaps* caps, GstVideoInfo* info, const gchar** pattern) {
+  const GstStructure* structure = gst_caps_get_structure(caps, 0);
+  gint width = 0, height = 0;
+  if (!gst_structure_has_name(structure, "video/x-bayer") ||
+      !gst_structure_get_int(structure, "width", &width) ||
+      !gst_structure_get_int(structure, "height", &height))
+    return FALSE;
+  *pattern = gst_structure_get_string(structure, "format");
+  gst_video_info_init(info);
+  return *pattern != NULL &&
+         gst_video_info_set_format(info, GST_VIDEO_FORMAT_GRAY8, (guint)width, (guint)height);
+}
+
 static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
   GstVirtualSrc* src = GST_VIRTUAL_SRC(base);
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
@@ -68,28 +149,46 @@ static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
   gst_caps_unref(offered);
 
   GstVideoInfo info;
-  if (!ours || !gst_video_info_from_caps(&info, caps) || !colorimetry_supported(&info)) {
+  const gchar* pattern = NULL;
+  const gboolean usable = ours && (bayer_info_from_caps(caps, &info, &pattern) ||
+                                   (gst_video_info_from_caps(&info, caps) && colorimetry_supported(&info)));
+  if (!usable) {
     GST_WARNING_OBJECT(src, "caps %" GST_PTR_FORMAT " are not the device's", caps);
     return FALSE;
   }
   g_free(priv->rgb);
   priv->rgb = g_malloc((gsize)info.width * (gsize)info.height * 3);
   priv->info = info;
+  g_free(priv->bayer_pattern);
+  priv->bayer_pattern = g_strdup(pattern);
+  /* A Bayer row is one byte a pixel, padded to 4 bytes, as GRAY8's is. */
+  priv->frame_bytes = info.size;
   GST_DEBUG_OBJECT(src, "negotiated %" GST_PTR_FORMAT, caps);
   return TRUE;
+}
+
+/* Free to choose, the unfixed source takes 640 x 480. */
+static GstCaps* gst_virtual_src_fixate(GstBaseSrc* base, GstCaps* caps) {
+  caps = gst_caps_make_writable(caps);
+  GstStructure* structure = gst_caps_get_structure(caps, 0);
+  gst_structure_fixate_field_nearest_int(structure, "width", 640);
+  gst_structure_fixate_field_nearest_int(structure, "height", 480);
+  return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->fixate(base, caps);
 }
 
 /* A video buffer pool, so that each frame reuses memory already mapped. */
 static gboolean gst_virtual_src_decide_allocation(GstBaseSrc* base, GstQuery* query) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
   GstBufferPool* pool = NULL;
-  guint size = (guint)priv->info.size, min = 0, max = 0;
+  guint size = (guint)priv->frame_bytes, min = 0, max = 0;
   const gboolean update = gst_query_get_n_allocation_pools(query) > 0;
   if (update) {
     gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
-    size = MAX(size, (guint)priv->info.size);
+    size = MAX(size, (guint)priv->frame_bytes);
   }
-  if (pool == NULL) pool = gst_video_buffer_pool_new();
+  /* A video pool needs caps of a video format, which Bayer caps are not. */
+  if (pool != NULL && priv->bayer_pattern != NULL && GST_IS_VIDEO_BUFFER_POOL(pool)) g_clear_object(&pool);
+  if (pool == NULL) pool = priv->bayer_pattern != NULL ? gst_buffer_pool_new() : gst_video_buffer_pool_new();
 
   GstCaps* caps;
   gst_query_parse_allocation(query, &caps, NULL);
@@ -118,7 +217,9 @@ static gboolean gst_virtual_src_start(GstBaseSrc* base) {
 static gboolean gst_virtual_src_stop(GstBaseSrc* base) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
   g_clear_pointer(&priv->rgb, g_free);
+  g_clear_pointer(&priv->bayer_pattern, g_free);
   gst_video_info_init(&priv->info);
+  priv->frame_bytes = 0;
   return TRUE;
 }
 
@@ -194,6 +295,9 @@ static void convert(const guint8* rgb, GstVideoFrame* frame) {
     case GST_VIDEO_FORMAT_BGR:
       virtualcam_convert_to_bgr(rgb, width, height, plane_of(frame, 0));
       break;
+    case GST_VIDEO_FORMAT_GRAY8:
+      virtualcam_convert_to_gray(rgb, width, height, plane_of(frame, 0));
+      break;
     default:
       g_assert_not_reached();
   }
@@ -208,13 +312,24 @@ static GstFlowReturn gst_virtual_src_fill(GstPushSrc* push, GstBuffer* buffer) {
                                                                          priv->info.width, priv->info.height);
   if (drawn != GST_FLOW_OK) return drawn;
 
-  GstVideoFrame frame;
-  if (!gst_video_frame_map(&frame, &priv->info, buffer, GST_MAP_WRITE)) {
-    GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the output buffer"));
-    return GST_FLOW_ERROR;
+  if (priv->bayer_pattern != NULL) {
+    GstMapInfo map;
+    if (gst_buffer_get_size(buffer) < priv->frame_bytes || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+      GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the output buffer"));
+      return GST_FLOW_ERROR;
+    }
+    const VirtualcamPlane plane = {map.data, (size_t)GST_VIDEO_INFO_PLANE_STRIDE(&priv->info, 0)};
+    virtualcam_convert_to_bayer(priv->rgb, priv->info.width, priv->info.height, priv->bayer_pattern, plane);
+    gst_buffer_unmap(buffer, &map);
+  } else {
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &priv->info, buffer, GST_MAP_WRITE)) {
+      GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the output buffer"));
+      return GST_FLOW_ERROR;
+    }
+    convert(priv->rgb, &frame);
+    gst_video_frame_unmap(&frame);
   }
-  convert(priv->rgb, &frame);
-  gst_video_frame_unmap(&frame);
 
   GST_BUFFER_PTS(buffer) = next_timestamp(src, priv);
   GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
@@ -228,6 +343,7 @@ static GstFlowReturn gst_virtual_src_fill(GstPushSrc* push, GstBuffer* buffer) {
 static void gst_virtual_src_finalize(GObject* object) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(object));
   g_free(priv->rgb);
+  g_free(priv->bayer_pattern);
   G_OBJECT_CLASS(gst_virtual_src_parent_class)->finalize(object);
 }
 
@@ -243,6 +359,7 @@ static void gst_virtual_src_class_init(GstVirtualSrcClass* klass) {
   gst_element_class_add_static_pad_template(element_class, &src_template);
   base_class->get_caps = gst_virtual_src_get_caps;
   base_class->set_caps = gst_virtual_src_set_caps;
+  base_class->fixate = gst_virtual_src_fixate;
   base_class->decide_allocation = gst_virtual_src_decide_allocation;
   base_class->start = gst_virtual_src_start;
   base_class->stop = gst_virtual_src_stop;

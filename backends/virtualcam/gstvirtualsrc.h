@@ -26,8 +26,14 @@ struct _GstVirtualSrcClass {
   GstFlowReturn (*draw_frame)(GstVirtualSrc* src, guint64 frame, guint8* rgb, gint width, gint height);
 };
 
-/* The caps of a device of @kind: one fixed structure for each size (in the
- * kind's order), format (YUY2, I420, BGR) and frame rate. Transfer full. */
+/* The caps a source of @kind offers: one fixed structure for each size (in
+ * the kind's order), format (YUY2, I420, BGR; or the one kind of format the
+ * kind has) and frame rate; for the unfixed kind, ranges of sizes. For the
+ * H.264 kind, the raw frames its encoder takes. Transfer full. */
 GstCaps* gst_virtual_src_caps_for_kind(const VirtualcamKind* kind);
+
+/* The caps a device of @kind says it has: the source's, H.264 for the H.264
+ * kind, and ANY for the unfixed kind. Transfer full. */
+GstCaps* gst_virtual_src_device_caps_for_kind(const VirtualcamKind* kind);
 
 G_END_DECLS

@@ -81,3 +81,46 @@ void virtualcam_convert_to_i420(const uint8_t* rgb, int width, int height, Virtu
     }
   }
 }
+
+void virtualcam_convert_to_gray(const uint8_t* rgb, int width, int height, VirtualcamPlane out) {
+  for (int y = 0; y < height; y++) {
+    const uint8_t* src = pixel_at(rgb, width, 0, y);
+    uint8_t* dst = out.data + (size_t)y * out.stride;
+    for (int x = 0; x < width; x++, src += 3)
+      dst[x] = (uint8_t)((77 * src[0] + 150 * src[1] + 29 * src[2] + 128) >> 8);
+  }
+}
+
+/* The RGB component (0 red, 1 green, 2 blue) of each of the pattern's four
+ * places; false when a letter is none of r, g, b or the pattern is not four. */
+static bool parse_pattern(const char* pattern, int components[4]) {
+  for (int i = 0; i < 4; i++) {
+    switch (pattern[i]) {
+      case 'r':
+        components[i] = 0;
+        break;
+      case 'g':
+        components[i] = 1;
+        break;
+      case 'b':
+        components[i] = 2;
+        break;
+      default:
+        return false;
+    }
+  }
+  return pattern[4] == '\0';
+}
+
+bool virtualcam_convert_to_bayer(const uint8_t* rgb, int width, int height, const char* pattern,
+                                 VirtualcamPlane out) {
+  int components[4];
+  if (pattern == NULL || !parse_pattern(pattern, components)) return false;
+  for (int y = 0; y < height; y++) {
+    const uint8_t* src = pixel_at(rgb, width, 0, y);
+    uint8_t* dst = out.data + (size_t)y * out.stride;
+    const int* row = components + (y % 2) * 2;
+    for (int x = 0; x < width; x++, src += 3) dst[x] = src[row[x % 2]];
+  }
+  return true;
+}

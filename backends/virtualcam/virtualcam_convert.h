@@ -5,6 +5,7 @@
  * itself). */
 #pragma once
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -34,6 +35,15 @@ void virtualcam_convert_to_yuy2(const uint8_t* rgb, int width, int height, Virtu
 /* Planar 4:2:0; each 2 x 2 block shares the mean of its chroma. */
 void virtualcam_convert_to_i420(const uint8_t* rgb, int width, int height, VirtualcamMatrix matrix,
                                 VirtualcamPlane y, VirtualcamPlane u, VirtualcamPlane v);
+
+/* 8-bit grey, full range: the BT.601 luma of each pixel (GStreamer's GRAY8). */
+void virtualcam_convert_to_gray(const uint8_t* rgb, int width, int height, VirtualcamPlane out);
+
+/* 8-bit Bayer mosaic: one colour a pixel, as @pattern ("bggr", "gbrg", "grbg"
+ * or "rggb": the colours of the first two pixels of the first row, then of
+ * the second) names them. False, with nothing written, for another pattern. */
+bool virtualcam_convert_to_bayer(const uint8_t* rgb, int width, int height, const char* pattern,
+                                 VirtualcamPlane out);
 
 #ifdef __cplusplus
 }

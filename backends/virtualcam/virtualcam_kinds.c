@@ -17,15 +17,31 @@ _Static_assert(sizeof(LONG_NAME) == 151, "the long name is 150 bytes");
 
 static const VirtualcamKind kinds[] = {
     {"camera", "Virtual Camera", "Virtual Camera (test picture)", false, VIRTUALCAM_BEHAVIOUR_NORMAL,
-     SIZES(camera_sizes)},
+     SIZES(camera_sizes), VIRTUALCAM_FORMATS_YUV_BGR},
     {"card", "Virtual Capture Card", "Virtual Capture Card (tuner, composite, S-Video)", true,
-     VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(card_sizes)},
-    {"no640", "Virtual Camera Without 640x480", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(no640_sizes)},
-    {"nameless", NULL, NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes)},
-    {"longname", LONG_NAME, NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes)},
-    {"hangul", "가상 카메라", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes)},
-    {"busy", "Virtual Busy Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_BUSY, SIZES(camera_sizes)},
-    {"unplug", "Virtual Unplugging Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_UNPLUG, SIZES(camera_sizes)},
+     VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(card_sizes), VIRTUALCAM_FORMATS_YUV_BGR},
+    {"no640", "Virtual Camera Without 640x480", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(no640_sizes),
+     VIRTUALCAM_FORMATS_YUV_BGR},
+    {"nameless", NULL, NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_YUV_BGR},
+    {"longname", LONG_NAME, NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_YUV_BGR},
+    {"hangul", "가상 카메라", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_YUV_BGR},
+    {"busy", "Virtual Busy Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_BUSY, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_YUV_BGR},
+    {"unplug", "Virtual Unplugging Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_UNPLUG, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_YUV_BGR},
+
+    /* Cameras that deliver one kind of format only. */
+    {"bayer", "Virtual Bayer Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_BAYER},
+    {"h264", "Virtual H.264 Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_H264},
+    {"gray", "Virtual Grey Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_GRAY},
+    {"unfixed", "Virtual Camera Of Unfixed Caps", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL,
+     SIZES(camera_sizes), VIRTUALCAM_FORMATS_UNFIXED},
 };
 
 const VirtualcamKind* virtualcam_kind_find(const char* name) {

@@ -21,6 +21,15 @@ typedef enum {
   VIRTUALCAM_BEHAVIOUR_UNPLUG, /* stops after a number of frames, as if pulled out */
 } VirtualcamBehaviour;
 
+/* What a device delivers. */
+typedef enum {
+  VIRTUALCAM_FORMATS_YUV_BGR, /* YUY2, I420 and BGR at each size */
+  VIRTUALCAM_FORMATS_BAYER,   /* 8-bit Bayer only: bggr, gbrg, grbg, rggb */
+  VIRTUALCAM_FORMATS_GRAY,    /* GRAY8 only */
+  VIRTUALCAM_FORMATS_H264,    /* H.264 only (byte-stream, whole frames), encoded from I420 */
+  VIRTUALCAM_FORMATS_UNFIXED, /* the device says ANY; its source offers ranges of sizes */
+} VirtualcamFormats;
+
 typedef struct {
   const char* token;        /* the name used in VIRTUALCAM_DEVICES */
   const char* display_name; /* NULL: the device has no readable name */
@@ -29,6 +38,7 @@ typedef struct {
   VirtualcamBehaviour behaviour;
   const VirtualcamSize* sizes; /* in the order the device lists them */
   size_t n_sizes;
+  VirtualcamFormats formats;
 } VirtualcamKind;
 
 /* One listed device: its kind and, for the unplugging kind, how many frames

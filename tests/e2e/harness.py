@@ -177,11 +177,12 @@ class _X11:
 class Session:
     """One private X server with one viewer in it."""
 
-    def __init__(self, options, name, devices=None):
+    def __init__(self, options, name, devices=None, hidden_plugins=()):
         self.viewer_path = os.path.abspath(options.viewer)
         self.gst_plugins = os.path.abspath(options.gst_plugins)
         self.artifacts = os.path.abspath(os.path.join(options.artifacts, name))
         self.devices = devices
+        self.hidden_plugins = tuple(hidden_plugins)
         self.display = None
         self.viewer = None
         self._xvfb = None
@@ -263,7 +264,23 @@ class Session:
             env.pop("VIRTUALCAM_DEVICES", None)
         else:
             env["VIRTUALCAM_DEVICES"] = self.devices
+        if self.hidden_plugins:
+            env.update(GST_PLUGIN_SYSTEM_PATH_1_0=self._plugins_without(self.hidden_plugins),
+                       GST_REGISTRY=os.path.join(cache, "registry-without-hidden.bin"))
         return env
+
+    def _plugins_without(self, hidden):
+        """A folder of links to the system's GStreamer plugins but the hidden
+        files (libgstbayer.so, ...), as if their packages were not installed."""
+        folder = os.path.join(self._temp, "system-plugins")
+        if not os.path.isdir(folder):
+            system = subprocess.run(["pkg-config", "--variable=pluginsdir", "gstreamer-1.0"],
+                                    capture_output=True, check=True, text=True).stdout.strip()
+            os.makedirs(folder)
+            for name in os.listdir(system):
+                if name not in hidden:
+                    os.symlink(os.path.join(system, name), os.path.join(folder, name))
+        return folder
 
     def _start_viewer(self):
         self.viewer = subprocess.Popen(

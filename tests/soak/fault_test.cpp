@@ -1,11 +1,11 @@
 // Faults of the devices and the window system on the real viewer in this
 // process (the GStreamer backend, the virtual devices, a private Xvfb): a
 // device that vanishes mid-stream, one that cannot be opened, one whose caps
-// cannot be turned into a picture, and an owner window that no longer exists
-// (before any device was opened, when one opens, or while it streams). Each
-// gives the program's outcome for it (the Open message, or nothing at all),
-// never a crash or a hang, leaves no object alive, and a good device opens
-// afterwards.
+// cannot be turned into a picture or give no capability, and an owner window
+// that no longer exists (before any device was opened, when one opens, or
+// while it streams). Each gives the program's outcome for it (the Open
+// message, or nothing at all), never a crash or a hang, leaves no object
+// alive, and a good device opens afterwards.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -134,14 +134,21 @@ TEST_F(fault, busy) {
   ExpectGoodDeviceOpens(viewer);
 }
 
-TEST_F(fault, unconvertible_caps) {
+// Caps held to a format the device's element (raw video here) cannot deliver
+// fail the open; caps that give no capability leave the device to its own
+// format, which it then delivers.
+TEST_F(fault, odd_caps) {
   const struct {
     const char* caps;
     const char* what;
+    bool opens;
   } cases[] = {
-      {"video/x-bayer,format=rggb,width=640,height=480,framerate=30/1", "a format with no conversion"},
-      {"video/x-raw(memory:DMABuf),format=NV12,width=640,height=480,framerate=30/1", "frames outside memory"},
-      {"image/jpeg,width=640,height=480,framerate=30/1", "JPEG that the device does not deliver"},
+      {"video/x-h264,width=640,height=480,framerate=30/1", "H.264 that the device does not deliver", false},
+      {"image/jpeg,width=640,height=480,framerate=30/1", "JPEG that the device does not deliver", false},
+      {"video/x-raw(memory:DMABuf),format=NV12,width=640,height=480,framerate=30/1", "frames outside memory",
+       true},
+      {"video/x-theora,width=640,height=480,framerate=30/1", "a format of no capability", true},
+      {"ANY", "ANY", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,7 +156,15 @@ TEST_F(fault, unconvertible_caps) {
     SetOddCapsDevices({c.caps});
     LiveViewer viewer;
     viewer.Open();
-    ExpectOpenFailedMessage(viewer);
+    if (c.opens) {
+      EXPECT_TRUE(viewer.Recorder().messages.empty());
+      ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
+      EXPECT_TRUE(viewer.WaitForFrame());
+      viewer.CloseDevice();
+      EXPECT_EQ(LiveComObjects(), 0);
+    } else {
+      ExpectOpenFailedMessage(viewer);
+    }
     SetOddCapsDevices({});
     ExpectGoodDeviceOpens(viewer);
   }

@@ -79,14 +79,48 @@ TEST_F(gst, capabilities_one_per_format_size_and_rate) {
          "video/x-raw, width=(int)320, height=(int)240, format=(string)BGR, framerate=(fraction)15/1"},
         {RGB32, 320, 240, 666667, 32, 0, 307200,
          "video/x-raw, width=(int)320, height=(int)240, format=(string)BGRx, framerate=(fraction)15/1"}}},
-      {"planar formats and another FOURCC; a format without one is left out",
-       "video/x-raw,format={I420,RGB16,NV12,UYVY},width=640,height=480,framerate=30/1",
+      {"planar formats and other FOURCCs",
+       "video/x-raw,format={I420,NV12,UYVY},width=640,height=480,framerate=30/1",
        {{I420, 640, 480, 333333, 12, Fourcc("I420"), 460800,
          "video/x-raw, width=(int)640, height=(int)480, format=(string)I420, framerate=(fraction)30/1"},
         {NV12, 640, 480, 333333, 12, Fourcc("NV12"), 460800,
          "video/x-raw, width=(int)640, height=(int)480, format=(string)NV12, framerate=(fraction)30/1"},
         {FourccSubtype("UYVY"), 640, 480, 333333, 16, Fourcc("UYVY"), 614400,
          "video/x-raw, width=(int)640, height=(int)480, format=(string)UYVY, framerate=(fraction)30/1"}}},
+      {"raw formats without a GStreamer FOURCC: the V4L2 or DirectShow code, else G and the format's number",
+       "video/x-raw,format={GRAY8,RGB,GRAY16_LE,RGB16,RGBA},width=320,height=240,framerate=30/1",
+       {{FourccSubtype("Y800"), 320, 240, 333333, 8, Fourcc("Y800"), 76800,
+         "video/x-raw, width=(int)320, height=(int)240, format=(string)GRAY8, framerate=(fraction)30/1"},
+        {FourccSubtype("RGB3"), 320, 240, 333333, 24, Fourcc("RGB3"), 230400,
+         "video/x-raw, width=(int)320, height=(int)240, format=(string)RGB, framerate=(fraction)30/1"},
+        {FourccSubtype("Y16 "), 320, 240, 333333, 16, Fourcc("Y16 "), 153600,
+         "video/x-raw, width=(int)320, height=(int)240, format=(string)GRAY16_LE, framerate=(fraction)30/1"},
+        {FourccSubtype("RGBP"), 320, 240, 333333, 16, Fourcc("RGBP"), 153600,
+         "video/x-raw, width=(int)320, height=(int)240, format=(string)RGB16, framerate=(fraction)30/1"},
+        {FourccSubtype("G011"), 320, 240, 333333, 32, Fourcc("G011"), 307200,
+         "video/x-raw, width=(int)320, height=(int)240, format=(string)RGBA, framerate=(fraction)30/1"}}},
+      {"8-bit Bayer as V4L2 names it, one byte a pixel, rows padded to 4 bytes",
+       "video/x-bayer,format={bggr,gbrg,grbg,rggb,bggr16le},width=322,height=2,framerate=30/1",
+       {{FourccSubtype("BA81"), 322, 2, 333333, 8, Fourcc("BA81"), 648,
+         "video/x-bayer, width=(int)322, height=(int)2, format=(string)bggr, framerate=(fraction)30/1"},
+        {FourccSubtype("GBRG"), 322, 2, 333333, 8, Fourcc("GBRG"), 648,
+         "video/x-bayer, width=(int)322, height=(int)2, format=(string)gbrg, framerate=(fraction)30/1"},
+        {FourccSubtype("GRBG"), 322, 2, 333333, 8, Fourcc("GRBG"), 648,
+         "video/x-bayer, width=(int)322, height=(int)2, format=(string)grbg, framerate=(fraction)30/1"},
+        {FourccSubtype("RGGB"), 322, 2, 333333, 8, Fourcc("RGGB"), 648,
+         "video/x-bayer, width=(int)322, height=(int)2, format=(string)rggb, framerate=(fraction)30/1"}}},
+      {"H.264, HEVC, VP8 and VP9 by their FOURCCs",
+       "video/x-h264,stream-format=byte-stream,alignment=au,width=640,height=480,framerate=30/1;"
+       "video/x-h265,width=640,height=480,framerate=30/1;video/x-vp8,width=640,height=480,framerate=30/1;"
+       "video/x-vp9,width=640,height=480,framerate=30/1",
+       {{FourccSubtype("H264"), 640, 480, 333333, 24, Fourcc("H264"), 921600,
+         "video/x-h264, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
+        {FourccSubtype("HEVC"), 640, 480, 333333, 24, Fourcc("HEVC"), 921600,
+         "video/x-h265, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
+        {FourccSubtype("VP80"), 640, 480, 333333, 24, Fourcc("VP80"), 921600,
+         "video/x-vp8, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
+        {FourccSubtype("VP90"), 640, 480, 333333, 24, Fourcc("VP90"), 921600,
+         "video/x-vp9, width=(int)640, height=(int)480, framerate=(fraction)30/1"}}},
       {"MJPEG",
        "image/jpeg,width=1280,height=720,framerate=15/2",
        {{MJPG, 1280, 720, 1333333, 24, Fourcc("MJPG"), 2764800,
@@ -148,8 +182,10 @@ TEST_F(gst, capabilities_one_per_format_size_and_rate) {
         {MJPG, 640, 480, 333333, 24, Fourcc("MJPG"), 921600,
          "image/jpeg, width=(int)640, height=(int)480, framerate=(fraction)30/1"}}},
       {"what cannot become a capability is left out",
-       "video/x-h264,width=640,height=480,framerate=30/1;"
+       "video/x-theora,width=640,height=480,framerate=30/1;"
        "video/x-raw,width=640,height=480,framerate=30/1;"
+       "video/x-raw,format=encoded,width=640,height=480,framerate=30/1;"
+       "video/x-bayer,format=bggr16le,width=640,height=480,framerate=30/1;"
        "video/x-raw(memory:DMABuf),format=YUY2,width=640,height=480,framerate=30/1;"
        "video/x-raw,format=YUY2,width=20000,height=480,framerate=30/1;"
        "video/x-raw,format=YUY2,width=0,height=480,framerate=30/1;"
@@ -171,7 +207,9 @@ TEST_F(gst, capabilities_one_per_format_size_and_rate) {
       EXPECT_EQ(got.bit_count, want.bits);
       EXPECT_EQ(got.compression, want.compression);
       EXPECT_EQ(got.image_bytes, want.image_bytes);
-      EXPECT_EQ(got.compressed, got.subtype == MEDIASUBTYPE_MJPG);
+      const std::string caps_name = std::string(want.caps).substr(0, std::string(want.caps).find(','));
+      EXPECT_EQ(got.compressed, caps_name != "video/x-raw" && caps_name != "video/x-bayer");
+      EXPECT_EQ(got.temporal, got.compressed && got.subtype != MEDIASUBTYPE_MJPG);
       EXPECT_EQ(CapsText(got), want.caps);
       EXPECT_TRUE(gst_caps_is_fixed(got.caps.get()));
     }
@@ -222,13 +260,16 @@ TEST_F(gst, capabilities_media_type_describes_the_capability) {
     bool fixed_size;
     ULONG sample_size;
     DWORD bit_rate;
+    bool temporal;
   };
   const Case cases[] = {
       // Bits a second from the frame interval in 100 ns: 30 frames are 333333 units each.
       {"video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", MEDIASUBTYPE_YUY2, true, 614400,
-       147456147},
-      {"image/jpeg,width=640,height=480,framerate=30/1", MEDIASUBTYPE_MJPG, false, 0, 221184221},
-      {"video/x-raw,format=BGR,width=641,height=3", MEDIASUBTYPE_RGB24, true, 5772, 0},
+       147456147, false},
+      {"image/jpeg,width=640,height=480,framerate=30/1", MEDIASUBTYPE_MJPG, false, 0, 221184221, false},
+      {"video/x-raw,format=BGR,width=641,height=3", MEDIASUBTYPE_RGB24, true, 5772, 0, false},
+      {"video/x-h264,width=640,height=480,framerate=30/1", FourccSubtype("H264"), false, 0, 221184221, true},
+      {"video/x-bayer,format=rggb,width=640,height=480", FourccSubtype("RGGB"), true, 307200, 0, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.caps);
@@ -239,7 +280,7 @@ TEST_F(gst, capabilities_media_type_describes_the_capability) {
     EXPECT_TRUE(type->subtype == test.subtype);
     EXPECT_TRUE(type->formattype == FORMAT_VideoInfo);
     EXPECT_EQ(type->bFixedSizeSamples != FALSE, test.fixed_size);
-    EXPECT_EQ(type->bTemporalCompression, FALSE);
+    EXPECT_EQ(type->bTemporalCompression != FALSE, test.temporal);
     EXPECT_EQ(type->lSampleSize, test.sample_size);
     EXPECT_EQ(type->pUnk, nullptr);
     ASSERT_EQ(type->cbFormat, 88u);

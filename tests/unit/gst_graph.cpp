@@ -615,7 +615,7 @@ TEST_F(gst, graph_jpeg_stream_is_decoded_before_the_grabber) {
   gst_bin_add(GST_BIN(pipeline.get()), ours->Element());
 
   gst_media::PreviewChain chain;
-  ASSERT_EQ(chain.Lay(GST_BIN(pipeline.get()), source, formats[0], ours->Element()), S_OK);
+  ASSERT_EQ(chain.Lay(GST_BIN(pipeline.get()), source, &formats[0], ours->Element()), S_OK);
   ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
   std::vector<std::uint8_t> frame;
   WaitFor([&] {

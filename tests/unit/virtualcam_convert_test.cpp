@@ -134,4 +134,45 @@ TEST(virtualcam_convert, odd_sizes_write_only_inside_the_planes) {
   }
 }
 
+TEST(virtualcam_convert, gray_is_the_full_range_luma) {
+  for (const Colour& c : kColours) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> rgb = Solid(2, 1, c.r, c.g, c.b);
+    Plane out(2, 1, 2);
+    virtualcam_convert_to_gray(rgb.data(), 2, 1, out.view());
+    ExpectNear(out.at(0, 0), (299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000, "luma");
+    EXPECT_TRUE(out.padding_intact(2));
+  }
+}
+
+TEST(virtualcam_convert, bayer_keeps_the_patterns_colour_at_each_pixel) {
+  // A 2 x 2 picture of four colours; each pattern keeps one component of each.
+  const std::vector<uint8_t> rgb = {10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42};
+  const struct {
+    const char* pattern;
+    uint8_t expected[4];  // top left, top right, bottom left, bottom right
+  } cases[] = {
+      {"bggr", {12, 21, 31, 40}},
+      {"gbrg", {11, 22, 30, 41}},
+      {"grbg", {11, 20, 32, 41}},
+      {"rggb", {10, 21, 31, 42}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Plane out(2, 2, 2);
+    ASSERT_TRUE(virtualcam_convert_to_bayer(rgb.data(), 2, 2, c.pattern, out.view()));
+    EXPECT_EQ(out.at(0, 0), c.expected[0]);
+    EXPECT_EQ(out.at(1, 0), c.expected[1]);
+    EXPECT_EQ(out.at(0, 1), c.expected[2]);
+    EXPECT_EQ(out.at(1, 1), c.expected[3]);
+    EXPECT_TRUE(out.padding_intact(2));
+  }
+  for (const char* pattern : {"bgg", "bggrx", "xyzw", ""}) {
+    SCOPED_TRACE(pattern);
+    Plane out(2, 2, 2);
+    EXPECT_FALSE(virtualcam_convert_to_bayer(rgb.data(), 2, 2, pattern, out.view()));
+    EXPECT_TRUE(out.padding_intact(0));
+  }
+}
+
 }  // namespace

@@ -239,6 +239,61 @@ TEST(virtualcam_plugin, devices_describe_their_names_and_caps) {
   EXPECT_EQ(DisplayName(OnlyDevice("nameless").get()), "");
 }
 
+// The cameras of one kind of format: what each device says it has, and what
+// its element then delivers when free to choose (the first format, or for the
+// unfixed camera 640 x 480).
+TEST(virtualcam_plugin, single_format_cameras_say_and_deliver_their_format) {
+  const struct {
+    const char* token;
+    const char* device_caps;  // the first structure as GStreamer writes it, or ANY
+    guint structures;
+    const char* delivered;
+  } cases[] = {
+      {"bayer",
+       "video/x-bayer, format=(string)bggr, width=(int)640, height=(int)480, framerate=(fraction)30/1;", 12,
+       "video/x-bayer, format=(string)bggr, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
+      {"gray",
+       "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, framerate=(fraction)30/1;", 3,
+       "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
+      {"h264",
+       "video/x-h264, stream-format=(string)byte-stream, alignment=(string)au, width=(int)640, "
+       "height=(int)480, framerate=(fraction)30/1;",
+       3,
+       "video/x-h264, stream-format=(string)byte-stream, alignment=(string)au, width=(int)640, "
+       "height=(int)480"},
+      {"unfixed", "ANY", 0, "video/x-raw, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    DevicePtr device = OnlyDevice(c.token);
+    ASSERT_TRUE(device);
+    CapsPtr caps(gst_device_get_caps(device.get()));
+    if (gst_caps_is_any(caps.get())) {
+      EXPECT_STREQ(c.device_caps, "ANY");
+    } else {
+      ASSERT_EQ(gst_caps_get_size(caps.get()), c.structures);
+      GString_ first(gst_structure_to_string(gst_caps_get_structure(caps.get(), 0)));
+      EXPECT_STREQ(first.get(), c.device_caps);
+    }
+
+    std::unique_ptr<GstElement, ObjectUnref> pipeline(gst_pipeline_new(nullptr));
+    GstElement* source = gst_device_create_element(device.get(), nullptr);
+    ASSERT_NE(source, nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source, sink, nullptr);
+    ASSERT_TRUE(gst_element_link(source, sink));
+    ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND));
+    ASSERT_TRUE(sample);
+    CapsPtr wanted(gst_caps_from_string(c.delivered));
+    EXPECT_TRUE(gst_caps_is_subset(gst_sample_get_caps(sample.get()), wanted.get()))
+        << GString_(gst_caps_to_string(gst_sample_get_caps(sample.get()))).get();
+    EXPECT_GT(gst_buffer_get_size(gst_sample_get_buffer(sample.get())), 0u);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  }
+}
+
 TEST(virtualcam_plugin, only_the_card_has_an_input_property) {
   DevicePtr camera = OnlyDevice("camera"), card = OnlyDevice("card");
   ASSERT_TRUE(camera && card);

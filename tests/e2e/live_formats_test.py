@@ -1,0 +1,135 @@
+"""The real viewer on cameras that deliver one kind of format only: Bayer,
+H.264, GRAY8, and one whose device says ANY and whose source offers ranges of
+sizes. Each opens, shows its live picture upright, unmirrored, in its colours
+(or its greys) and moving, and Capture copies it into the right pane. And the
+failure lines: a Bayer camera on a machine without bayer2rgb brings the one
+message box and a line naming the missing plugin; a busy device's line names
+the device and the reason; a device unplugged mid-stream is said once."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import live_checks as live  # noqa: E402
+
+OPTIONS = None
+
+START_STATES = live.only_enabled("Open")
+OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
+
+
+def grey(rgb):
+    """The grey level a GRAY8 camera gives a colour: its BT.601 luma."""
+    return (live.luminance(rgb),) * 3
+
+
+# The grey camera's picture: the markers as their luma (red 76, green 150,
+# blue 29, the background 128), close enough to tell each from the others.
+GREY_MARKS = [(what, x, y, grey(colour)) for what, x, y, colour in live.CAMERA_MARKS]
+GREY_TOLERANCE = 12
+
+
+class Formats(unittest.TestCase):
+
+    def start(self, devices, hidden_plugins=()):
+        self.session = harness.Session(OPTIONS, self.id().split(".")[-1], devices=devices,
+                                       hidden_plugins=hidden_plugins)
+        self.session.start()
+        self.addCleanup(self.session.stop)
+        self.window = self.session.main_window()
+        # A registry rebuilt without a plugin takes a few seconds more.
+        drawn, _ = live.wait_for_client(self.session, self.window,
+                                        lambda image: live.button_enabled(image, "Open"), timeout=30)
+        self.assertTrue(drawn, "the window never drew an enabled Open button")
+
+    def faults(self, image, origin, marks):
+        left, top = origin
+        tolerance = GREY_TOLERANCE if marks is GREY_MARKS else live.TOLERANCE
+        return ["%s: %s at (%d, %d), wanted %s" % (what, image.pixel(left + x, top + y), left + x, top + y,
+                                                    colour)
+                for what, x, y, colour in marks
+                if not live.near(image.pixel(left + x, top + y), colour, tolerance)]
+
+    def check_opens_live_and_captures(self, devices, marks=live.CAMERA_MARKS):
+        self.start(devices)
+        live.click(self.session, self.window, "Open")
+        shown, first = live.wait_for_client(self.session, self.window,
+                                            lambda image: not self.faults(image, live.LIVE_PANE, marks),
+                                            timeout=10.0, name="opened")
+        self.assertTrue(shown, self.faults(first, live.LIVE_PANE, marks))
+        self.assertEqual(live.button_states(first), OPEN_STATES)
+        moved, _ = live.wait_for_client(
+            self.session, self.window, lambda image: live.moving_part(image) != live.moving_part(first),
+            timeout=2.0, name="moved")
+        self.assertTrue(moved, "the live picture does not move")
+        live.click(self.session, self.window, "Capture")
+        captured, image = live.wait_for_client(
+            self.session, self.window, lambda image: not self.faults(image, live.STILL_PANE, marks),
+            name="captured")
+        self.assertTrue(captured, self.faults(image, live.STILL_PANE, marks))
+        self.assertEqual(self.session.viewer_errors(), "", "a failure line on a good open")
+
+    def test_bayer_camera_opens_through_bayer2rgb(self):
+        self.check_opens_live_and_captures("bayer")
+
+    def test_h264_camera_opens_through_the_registrys_decoder(self):
+        self.check_opens_live_and_captures("h264")
+
+    def test_grey_camera_opens_in_its_greys(self):
+        self.check_opens_live_and_captures("gray", GREY_MARKS)
+
+    def test_camera_of_unfixed_caps_opens_in_its_own_format(self):
+        self.check_opens_live_and_captures("unfixed")
+
+
+class FailureLines(unittest.TestCase):
+
+    def open_and_expect_the_error_box(self, devices, hidden_plugins=()):
+        Formats.start(self, devices, hidden_plugins)
+        live.click(self.session, self.window, "Open")
+        box = self.session.find_window("Error", timeout=5 * live.TIME_SCALE)
+        time.sleep(0.5)  # a second box would be up by now
+        boxes = self.session.run("xdotool", "search", "--name", "^Error$").split()
+        self.assertEqual(len(boxes), 1, "not one message box")
+        geometry = self.session.geometry(box)
+        screen = self.session.screenshot("error-box-screen")
+        screen.crop(geometry.x, geometry.y, geometry.width, geometry.height).save_png(
+            os.path.join(self.session.artifacts, "error-box.png"))
+        # OK sits centred at the box's bottom, 16 pixels from its edge, 26 high.
+        self.session.click(box, geometry.width // 2, geometry.height - 16 - 13)
+        after, image = live.wait_for_client(self.session, self.window,
+                                            lambda image: live.button_states(image) == START_STATES,
+                                            name="after")
+        self.assertTrue(after, live.button_states(image))
+        return self.session.viewer_errors().splitlines()
+
+    def test_missing_bayer2rgb_brings_the_box_and_names_the_plugin(self):
+        lines = self.open_and_expect_the_error_box("bayer", hidden_plugins=("libgstbayer.so",))
+        # GStreamer may say more of its own while it rebuilds the registry.
+        ours = [line for line in lines if "Virtual Bayer Camera" in line]
+        self.assertEqual(ours, ["render Virtual Bayer Camera: no element 'bayer2rgb': "
+                                "install gstreamer1.0-plugins-bad"])
+
+    def test_unplugged_device_says_so_once(self):
+        Formats.start(self, "unplug:15")
+        live.open_and_wait_for_picture(self)
+        # Its 15 frames are gone in half a second; the source's own "Internal
+        # data stream error" that follows is the same failure, not a line.
+        said = harness.wait_until(lambda: self.session.viewer_errors(), timeout=5 * live.TIME_SCALE)
+        time.sleep(0.5)
+        self.assertTrue(said, "nothing said of the unplugged device")
+        self.assertEqual(self.session.viewer_errors().splitlines(),
+                         ["stream Virtual Unplugging Camera: Device was unplugged"])
+
+    def test_busy_device_line_names_the_device_and_the_reason(self):
+        lines = self.open_and_expect_the_error_box("busy")
+        self.assertEqual(lines, ["open Virtual Busy Camera: Device is busy"])
+
+
+if __name__ == "__main__":
+    harness.stop_on_sigterm()
+    OPTIONS = harness.parse_options(__doc__)
+    unittest.main(verbosity=2)
