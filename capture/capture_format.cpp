@@ -50,6 +50,8 @@ HRESULT TForm1::SetCaptureFormat(int width, int height) {
   for (int index = 0; index < count; ++index) {
     AM_MEDIA_TYPE* type = nullptr;
     hr = stream_config->GetStreamCaps(index, &type, configuration.data());
+    // A query that succeeds without a media type has nothing to inspect or
+    // free: it is skipped like a failed one, and its result kept.
     if (FAILED(hr) || type == nullptr) continue;
     const bool match = IsVideoInfoOfSize(*type, width, height);
     if (match) stream_config->SetFormat(type);

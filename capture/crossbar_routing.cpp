@@ -19,6 +19,7 @@ LONG FindPin(IAMCrossbar* crossbar, BOOL is_input, LONG count, LONG wanted, HRES
 }  // namespace
 
 bool TForm1::RouteCrossbar() {
+  // A graph whose build stopped before the builder was made has nothing to search with.
   if (Graph == nullptr || CaptureBuilder == nullptr) return false;
   ComPtr<IAMCrossbar> crossbar;
   HRESULT hr = CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, CaptureFilter,
@@ -27,6 +28,8 @@ bool TForm1::RouteCrossbar() {
     hr = CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, CaptureFilter,
                                        IID_IAMCrossbar, crossbar.PutVoid());
   }
+  // A search that succeeds without handing out a crossbar found nothing to route;
+  // its result is the one kept all the same.
   if (FAILED(hr) || !crossbar) return hr == S_OK;
 
   LONG output_count = 0;

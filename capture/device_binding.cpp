@@ -7,7 +7,8 @@ void BindDevice(REFGUID category, int position, IBaseFilter** filter) {
   ComPtr<ICreateDevEnum> device_enumerator;
   if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr,
                               CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_ICreateDevEnum,
-                              device_enumerator.PutVoid()))) {
+                              device_enumerator.PutVoid())) ||
+      !device_enumerator) {
     return;
   }
   ComPtr<IEnumMoniker> class_enumerator;

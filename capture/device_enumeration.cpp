@@ -36,7 +36,8 @@ void TForm1::EnumerateDevices() {
 
   ComPtr<ICreateDevEnum> device_enumerator;
   if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_ICreateDevEnum, device_enumerator.PutVoid()))) {
+                              IID_ICreateDevEnum, device_enumerator.PutVoid())) ||
+      !device_enumerator) {
     return;
   }
   ComPtr<IEnumMoniker> class_enumerator;
@@ -49,8 +50,12 @@ void TForm1::EnumerateDevices() {
   ComPtr<IMoniker> moniker;
   ULONG fetched = 0;
   while (class_enumerator->Next(1, moniker.Put(), &fetched) == S_OK) {
+    // A success that hands out no moniker ends the list, as its end does.
+    if (!moniker) break;
     ComPtr<IPropertyBag> properties;
-    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, properties.PutVoid()))) {
+    // A success without a bag leaves the device out, as a failure does.
+    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, properties.PutVoid())) ||
+        !properties) {
       continue;
     }
     VariantHolder name;

@@ -17,6 +17,7 @@ void TForm1::Button5Click(TObject*) {
 bool TForm1::GrabFrame(BYTE*& buffer, LONG& size) {
   buffer = nullptr;
   size = 0;
+  // A size of 0 or less is no sample: there is nothing to allocate.
   if (SampleGrabber->GetCurrentBuffer(&size, nullptr) != S_OK || size <= 0) {
     size = 0;
     return false;
@@ -27,6 +28,7 @@ bool TForm1::GrabFrame(BYTE*& buffer, LONG& size) {
     return false;
   }
   const LONG allocated = size;
+  // A copy that claims more bytes than the buffer has room for is not believed.
   if (SampleGrabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(buffer)) != S_OK || size > allocated) {
     std::free(buffer);
     buffer = nullptr;

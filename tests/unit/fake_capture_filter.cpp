@@ -44,7 +44,7 @@ HRESULT FakeCaptureFilter::FindPin(LPCWSTR id, IPin** pin) {
                                      found ? S_OK : VFW_E_NOT_FOUND);
   if (pin == nullptr) return E_POINTER;
   *pin = nullptr;
-  if (FAILED(hr) || !found) return hr;
+  if (FAILED(hr) || !found || !Platform().HandsOut()) return hr;
   *pin = new FakePin(device_);
   return hr;
 }
@@ -56,7 +56,7 @@ HRESULT FakePin::QueryInterface(REFIID iid, void** object) {
     const bool offered = device_->has_stream_config;
     const HRESULT hr =
         Platform().Call("QueryInterface(" + Label() + ", IAMStreamConfig)", offered ? S_OK : E_NOINTERFACE);
-    if (FAILED(hr) || !offered) return hr;
+    if (FAILED(hr) || !offered || !Platform().HandsOut()) return hr;
     *object = static_cast<IAMStreamConfig*>(new FakeStreamConfig(device_, this));
     return hr;
   }
@@ -105,7 +105,7 @@ HRESULT FakeStreamConfig::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* c
       Platform().Call("IAMStreamConfig::GetStreamCaps(" + std::to_string(index) + ")", natural);
   if (type == nullptr || caps == nullptr) return E_POINTER;
   *type = nullptr;
-  if (FAILED(hr) || FAILED(natural)) return hr;
+  if (FAILED(hr) || FAILED(natural) || !Platform().HandsOut()) return hr;
   const FakeCapability& capability = device_->capabilities[static_cast<std::size_t>(index)];
 
   auto* record = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));

@@ -15,7 +15,7 @@ HRESULT Create(const char* class_name, REFIID own_iid, REFIID iid, void** object
       Platform().Call(std::string("CoCreateInstance(") + class_name + ", " + GuidName(iid) + ")",
                       known ? S_OK : E_NOINTERFACE);
   *object = nullptr;
-  if (FAILED(hr) || !known) return hr;
+  if (FAILED(hr) || !known || !Platform().HandsOut()) return hr;
   *object = static_cast<Interface*>(new Object());
   return hr;
 }

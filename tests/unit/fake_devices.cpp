@@ -28,7 +28,7 @@ HRESULT FakeDeviceEnumerator::CreateClassEnumerator(REFCLSID category, IEnumMoni
       listed ? S_OK : S_FALSE);
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
-  if (FAILED(hr) || !listed) return hr;
+  if (FAILED(hr) || !listed || !platform.HandsOut()) return hr;
   *enumerator = new FakeClassEnumerator(platform.devices);
   return hr;
 }
@@ -46,6 +46,10 @@ HRESULT FakeClassEnumerator::Next(ULONG count, IMoniker** monikers, ULONG* fetch
                       available == count ? S_OK : S_FALSE);
   // On failure nothing is written, the way the interface leaves what it did not fetch.
   if (FAILED(hr)) return hr;
+  if (available > 0 && !Platform().HandsOut()) {
+    if (fetched != nullptr) *fetched = 0;
+    return hr;
+  }
   for (ULONG i = 0; i < available; ++i) monikers[i] = new FakeMoniker(devices_[next_++]);
   if (fetched != nullptr) *fetched = available;
   return hr;
@@ -62,8 +66,8 @@ HRESULT FakeMoniker::BindToObject(IBindCtx* bind_context, IMoniker* left, REFIID
                                          BindArguments(bind_context, left) + ")",
                                      binds ? S_OK : E_FAIL);
   if (result == nullptr) return E_POINTER;
-  *result = nullptr;
-  if (FAILED(hr) || !binds) return hr;
+  *result = FAILED(hr) ? device_->failed_bind_output : nullptr;
+  if (FAILED(hr) || !binds || !Platform().HandsOut()) return hr;
   *result = static_cast<IBaseFilter*>(new FakeCaptureFilter(device_));
   return hr;
 }
@@ -75,7 +79,7 @@ HRESULT FakeMoniker::BindToStorage(IBindCtx* bind_context, IMoniker* left, REFII
                                      opens ? S_OK : E_FAIL);
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  if (FAILED(hr) || !opens) return hr;
+  if (FAILED(hr) || !opens || !Platform().HandsOut()) return hr;
   *result = static_cast<IPropertyBag*>(new FakePropertyBag(device_));
   return hr;
 }
@@ -95,9 +99,13 @@ HRESULT FakePropertyBag::Read(LPCOLESTR name, VARIANT* value, IErrorLog* error_l
       "IPropertyBag::Read(" + device_->label + ", " + Narrow(property) + (error_log ? ", error log)" : ")"),
       readable ? S_OK : E_INVALIDARG);
   if (name == nullptr || value == nullptr) return E_POINTER;
-  if (FAILED(hr) || !readable) return hr;
+  if (FAILED(hr) || !readable || !Platform().HandsOut()) return hr;
   if (value->vt != VT_EMPTY) Platform().ReportMisuse("IPropertyBag::Read into a variant that holds a value");
-  value->vt = VT_BSTR;
+  value->vt = device_->name_type;
+  if (value->vt != VT_BSTR) {
+    value->lVal = 1;
+    return hr;
+  }
   const std::u16string& text = **stored;
   value->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return hr;

@@ -29,7 +29,7 @@ HRESULT FakeFilterGraph::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     const HRESULT hr = Platform().Call("QueryInterface(graph, " + GuidName(iid) + ")");
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr) || !Platform().HandsOut()) return hr;
     if (iid == IID_IMediaControl) {
       *object = static_cast<IMediaControl*>(new FakeMediaControl(this));
     } else if (iid == IID_IVideoWindow) {
@@ -136,7 +136,7 @@ HRESULT FakeCaptureBuilder::FindInterface(const GUID* category, const GUID* type
                       found ? S_OK : E_NOINTERFACE);
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  if (FAILED(hr) || !found) return hr;
+  if (FAILED(hr) || !found || !Platform().HandsOut()) return hr;
   *result = static_cast<IAMCrossbar*>(new FakeCrossbar(capture_filter->Device()));
   return hr;
 }

@@ -44,7 +44,7 @@ class FakeObject : public ComObject<Interfaces...>, public FakeBase {
     *object = nullptr;
     const HRESULT hr =
         Platform().Call("QueryInterface(" + Label() + ", " + GuidName(iid) + ")", as ? S_OK : E_NOINTERFACE);
-    if (FAILED(hr) || as == nullptr) return hr;
+    if (FAILED(hr) || as == nullptr || !Platform().HandsOut()) return hr;
     this->Hand(as, object);
     return hr;
   }

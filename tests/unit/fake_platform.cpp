@@ -19,12 +19,37 @@ void FakePlatform::SetResult(std::string call, HRESULT result, int occurrence) {
   scripts_.push_back({std::move(call), result, occurrence});
 }
 
-void FakePlatform::FailNthCall(int n, HRESULT result) {
+void FakePlatform::FailNthCall(int n, HRESULT result, bool persistent) {
   fault_at_ = call_count_ + n;
   fault_result_ = result;
+  fault_persistent_ = persistent;
   fault_fired_ = false;
   failed_call_.clear();
   failed_call_occurrence_ = 0;
+}
+
+void FakePlatform::ClearFaults() {
+  scripts_.clear();
+  fault_at_ = 0;
+  fault_persistent_ = false;
+  fault_fired_ = false;
+  failed_call_.clear();
+  failed_call_occurrence_ = 0;
+}
+
+std::vector<std::string> FakePlatform::Unconsumed() const {
+  std::vector<std::string> unconsumed = unconsumed_withholds_;
+  for (const Script& script : scripts_) {
+    if (script.seen == 0 || script.seen < script.occurrence) {
+      unconsumed.push_back("script " + script.call + " #" + std::to_string(script.occurrence) + " met " +
+                           std::to_string(script.seen) + " calls");
+    }
+  }
+  if (fault_at_ != 0 && !fault_fired_) {
+    unconsumed.push_back("fault at call " + std::to_string(fault_at_) + " never fired");
+  }
+  if (withholding_) unconsumed.push_back("reference withheld from " + calls_.back().entry);
+  return unconsumed;
 }
 
 std::vector<std::string> FakePlatform::LogOf(std::initializer_list<std::string_view> prefixes) const {
@@ -55,6 +80,7 @@ bool Matches(const std::string& call, const std::string& entry) {
 }  // namespace
 
 HRESULT FakePlatform::Call(std::string entry, HRESULT natural) {
+  if (withholding_) unconsumed_withholds_.push_back("reference withheld from " + calls_.back().entry);
   ++call_count_;
   HRESULT result = natural;
   for (Script& script : scripts_) {
@@ -67,10 +93,20 @@ HRESULT FakePlatform::Call(std::string entry, HRESULT natural) {
     fault_fired_ = true;
     failed_call_ = entry;
     failed_call_occurrence_ = 1 + static_cast<int>(std::count(log_.begin(), log_.end(), entry));
+  } else if (fault_persistent_ && fault_fired_ && entry == failed_call_) {
+    result = fault_result_;
   }
+  withholding_ = result == kOkWithoutReference;
+  if (withholding_) result = S_OK;
+  calls_.push_back({entry, result, false});
   log_.push_back(entry);
   if (on_call) on_call(entry);
   return result;
+}
+
+bool FakePlatform::HandsOut() {
+  calls_.back().hands_out = true;
+  return !std::exchange(withholding_, false);
 }
 
 void FakePlatform::LogRelease(const std::string& object) {

@@ -50,6 +50,10 @@ struct FakeDevice {
   std::string label;  // names the device's objects in the log
   std::optional<std::u16string> description;
   std::optional<std::u16string> friendly_name;
+  // The names are read as this variant type; anything but VT_BSTR carries no text.
+  VARTYPE name_type = VT_BSTR;
+  // A failing BindToObject writes this into its output instead of null.
+  void* failed_bind_output = nullptr;
   bool property_bag_opens = true;
   bool binds = true;  // BindToObject succeeds
   bool has_pin0 = true;
@@ -70,6 +74,21 @@ struct FakeGrabberState {
   std::optional<std::vector<BYTE>> sample_after_size_query;
   // The media type record last given to SetMediaType (its format block not kept).
   std::optional<AM_MEDIA_TYPE> requested_type;
+  // What the size query reports instead of the sample's size.
+  std::optional<LONG> reported_size;
+  // The copy reports this many bytes more than it wrote, and S_OK.
+  LONG copy_overstates = 0;
+};
+
+// A scripted result or fault for a call that hands out a reference (an object,
+// a media type, a name, a size): the call answers S_OK and hands out nothing.
+inline constexpr HRESULT kOkWithoutReference = 0x7FFF0001;
+
+// One call that returned a result code, as the platform answered it.
+struct FakeCall {
+  std::string entry;
+  HRESULT result;
+  bool hands_out;  // the call hands out a reference on success
 };
 
 class FakePlatform {
@@ -93,8 +112,11 @@ class FakePlatform {
   void SetResult(std::string call, HRESULT result, int occurrence = 0);
 
   // Fails the n-th call (1-based) from now on with `result`, the way SetResult does.
-  // Every call that returns a result code counts; Release does not.
-  void FailNthCall(int n, HRESULT result = E_FAIL);
+  // Every call that returns a result code counts; Release does not. A persistent
+  // fault goes on failing every later call with the same log entry.
+  void FailNthCall(int n, HRESULT result = E_FAIL, bool persistent = false);
+  // Calls from now on answer as they would; scripts and faults are forgotten.
+  void ClearFaults();
   bool FaultFired() const { return fault_fired_; }
   // The log entry of the call the fault failed, and how many entries like it the
   // log holds up to it (1 for the first).
@@ -102,6 +124,18 @@ class FakePlatform {
   int FailedCallOccurrence() const { return failed_call_occurrence_; }
   // Calls that returned a result code since Reset.
   long CallCount() const { return call_count_; }
+  // Those calls in order.
+  const std::vector<FakeCall>& Calls() const { return calls_; }
+
+  // Strict mode: a script, fault or withheld reference that no call consumed is
+  // a failure of the test (see Unconsumed), so a test cannot pass by not
+  // reaching the call it meant to fail.
+  void SetStrict(bool strict) { strict_ = strict; }
+  bool Strict() const { return strict_; }
+  // What was scripted but never consumed: scripts that matched no call (or
+  // fewer than their occurrence), a fault that did not fire, a reference
+  // withheld from a call that hands none out.
+  std::vector<std::string> Unconsumed() const;
 
   // Every call in order: "Interface::Method(arguments)", "QueryInterface(object, IID)",
   // "CoCreateInstance(class, IID)" and "Release(object)".
@@ -121,6 +155,9 @@ class FakePlatform {
   // For the fakes: logs a call and gives the result it answers, which is
   // `natural` unless a fault or a scripted result says otherwise.
   HRESULT Call(std::string entry, HRESULT natural = S_OK);
+  // For the fakes that hand out a reference on success: asked right after Call,
+  // false when the call was told to hand out nothing (kOkWithoutReference).
+  bool HandsOut();
   // For the fakes: logs a release made by the program.
   void LogRelease(const std::string& object);
 
@@ -136,8 +173,13 @@ class FakePlatform {
   std::vector<std::string> log_;
   std::vector<std::string> misuse_;
   long call_count_ = 0;
+  std::vector<FakeCall> calls_;
+  bool strict_ = false;
+  bool withholding_ = false;  // the last call answered kOkWithoutReference
+  std::vector<std::string> unconsumed_withholds_;
   long fault_at_ = 0;  // call count at which the fault fires; 0: none armed
   HRESULT fault_result_ = E_FAIL;
+  bool fault_persistent_ = false;
   bool fault_fired_ = false;
   std::string failed_call_;
   int failed_call_occurrence_ = 0;

@@ -15,7 +15,7 @@ HRESULT FakeGrabberFilter::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     const HRESULT hr = Platform().Call("QueryInterface(grabber filter, ISampleGrabber)");
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr) || !Platform().HandsOut()) return hr;
     *object = static_cast<ISampleGrabber*>(new FakeSampleGrabber(this));
     return hr;
   }
@@ -53,7 +53,7 @@ HRESULT FakeSampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* type) {
   const HRESULT hr = Platform().Call("ISampleGrabber::GetConnectedMediaType()",
                                      filter_->connected ? S_OK : VFW_E_NOT_CONNECTED);
   if (type == nullptr) return E_POINTER;
-  if (FAILED(hr) || !filter_->connected) return hr;
+  if (FAILED(hr) || !filter_->connected || !Platform().HandsOut()) return hr;
   if (type->pbFormat != nullptr || type->pUnk != nullptr) {
     Platform().ReportMisuse(
         "GetConnectedMediaType into a record that still owns a format block or interface");
@@ -88,8 +88,11 @@ HRESULT FakeSampleGrabber::GetCurrentBuffer(LONG* size, LONG* buffer) {
   if (buffer != nullptr) what = size ? "copy into " + std::to_string(*size) + " bytes" : "copy";
   const HRESULT hr = Platform().Call("ISampleGrabber::GetCurrentBuffer(" + what + ")", natural);
   if (FAILED(hr) || FAILED(natural)) return hr;
+  if (buffer == nullptr && !Platform().HandsOut()) return hr;
   if (buffer != nullptr && sample_size > 0) std::memcpy(buffer, state.sample->data(), state.sample->size());
   *size = sample_size;
+  if (buffer == nullptr && state.reported_size) *size = *state.reported_size;
+  if (buffer != nullptr) *size += state.copy_overstates;
   if (buffer == nullptr && state.sample_after_size_query) {
     state.sample = std::move(*state.sample_after_size_query);
     state.sample_after_size_query.reset();
