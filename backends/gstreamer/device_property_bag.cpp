@@ -10,7 +10,7 @@ namespace {
 std::optional<std::string> StringProperty(const GstStructure* properties, const char* key) {
   if (properties == nullptr) return std::nullopt;
   const char* value = gst_structure_get_string(properties, key);
-  if (value == nullptr || *value == '\0') return std::nullopt;
+  if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
 
@@ -18,9 +18,10 @@ std::optional<std::string> StringProperty(const GstStructure* properties, const 
 
 DevicePropertyBag* DevicePropertyBag::Create(GstDevice* device) {
   auto* bag = new DevicePropertyBag();
-  // GStreamer gives a device without a name an empty one: it has no name to read.
+  // Every device has a display name, empty where it was given none: an empty
+  // name reads as an empty string, which is a name and not a missing one.
   GstPtr<gchar> display_name(gst_device_get_display_name(device));
-  if (display_name && *display_name.get() != '\0') bag->friendly_name_ = std::string(display_name.get());
+  if (display_name) bag->friendly_name_ = std::string(display_name.get());
   GstPtr<GstStructure> properties = Adopt(gst_device_get_properties(device));
   bag->description_ = StringProperty(properties.get(), "device.description");
   bag->path_ = StringProperty(properties.get(), "device.path");

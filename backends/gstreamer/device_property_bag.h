@@ -1,5 +1,6 @@
 // A device's properties as the program reads them: "FriendlyName" (the
-// display name), "Description" and "DevicePath" where the device has them.
+// display name), "Description" and "DevicePath" where the device has them, as
+// they are (an empty value reads as an empty string).
 #pragma once
 
 #include <optional>

@@ -3,8 +3,8 @@ capture card shows its composite input's colour bars; a busy device brings the
 "Error" message box and leaves Open enabled; no device makes Open do nothing;
 a device without 640 x 480 opens in its own size and fills the pane; a device
 unplugged mid-stream leaves the viewer working. And the device box's names: a
-Hangul name drawn as Hangul, a device without a name left out, a name too long
-for the list's 100 bytes ending the listing with nothing selected."""
+Hangul name drawn as Hangul; an empty name, or one too long for the list's 100
+bytes, ending the listing with nothing selected."""
 
 import os
 import subprocess
@@ -149,6 +149,33 @@ class WithDevices(unittest.TestCase):
         self.assertTrue(reopened, live.picture_faults(image, live.LIVE_PANE))
         self.assertIsNone(self.session.viewer.poll(), "the viewer ended")
 
+    def test_hangul_name_is_drawn_as_hangul(self):
+        self.start("hangul,camera")
+        image = live.open_and_wait_for_picture(self)
+        ink = edit_field_ink(image)
+        self.assertIsNotNone(ink, "the device box shows no text")
+        # Missing glyphs would be drawn as boxes of another width.
+        self.assertAlmostEqual(ink[1] - ink[0] + 1,
+                               harness.rendered_text_width("가상 카메라", "NanumGothic", TEXT_PIXELS), delta=3)
+
+    def test_empty_name_ends_the_listing_with_nothing_selected(self):
+        self.start("nameless,camera")
+        live.click(self.session, self.window, "Open")
+        self.assertIsNone(self.error_box(timeout=1.5), "a message box came up")
+        image = self.session.client_area(self.window, "after-open")
+        self.assertIsNone(edit_field_ink(image), "an entry is selected")
+        self.assertEqual(live.button_states(image), START_STATES)
+        self.assertTrue(live.plain(image, 0, 0, *live.PANE), "something shows in the live pane")
+
+    def test_name_longer_than_the_list_allows_ends_the_listing(self):
+        self.start("longname,camera")
+        live.click(self.session, self.window, "Open")
+        _, image = live.wait_for_client(self.session, self.window, lambda image: False, timeout=1.5,
+                                        name="after-open")
+        self.assertIsNone(edit_field_ink(image), "an entry is selected")
+        self.assertEqual(live.button_states(image), START_STATES)
+        self.assertTrue(live.plain(image, 0, 0, *live.PANE), "something shows in the live pane")
+
 
 FORM_OR_BLACK = (live.FORM_COLOUR, (0, 0, 0))
 
@@ -182,35 +209,6 @@ def _zombie(pid):
             return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
     except OSError:
         return True
-
-    def test_hangul_name_is_drawn_as_hangul(self):
-        self.start("hangul,camera")
-        image = live.open_and_wait_for_picture(self)
-        ink = edit_field_ink(image)
-        self.assertIsNotNone(ink, "the device box shows no text")
-        # Missing glyphs would be drawn as boxes of another width.
-        self.assertAlmostEqual(ink[1] - ink[0] + 1,
-                               harness.rendered_text_width("가상 카메라", "NanumGothic", TEXT_PIXELS), delta=3)
-
-    def test_device_without_a_name_is_left_out_of_the_list(self):
-        self.start("nameless,camera")
-        # The box lists the camera alone, and Open binds the first device, the
-        # nameless one, which shows the same test picture.
-        image = live.open_and_wait_for_picture(self)
-        ink = edit_field_ink(image)
-        self.assertIsNotNone(ink, "the device box shows no text")
-        self.assertAlmostEqual(
-            ink[1] - ink[0] + 1,
-            harness.rendered_text_width("Virtual Camera (test picture)", "sans", TEXT_PIXELS), delta=3)
-
-    def test_name_longer_than_the_list_allows_ends_the_listing(self):
-        self.start("longname,camera")
-        live.click(self.session, self.window, "Open")
-        _, image = live.wait_for_client(self.session, self.window, lambda image: False, timeout=1.5,
-                                        name="after-open")
-        self.assertIsNone(edit_field_ink(image), "an entry is selected")
-        self.assertEqual(live.button_states(image), START_STATES)
-        self.assertTrue(live.plain(image, 0, 0, *live.PANE), "something shows in the live pane")
 
 
 if __name__ == "__main__":

@@ -388,7 +388,7 @@ TEST_F(gst, graph_lists_the_devices_with_their_names) {
   const Expected expected[] = {
       {S_OK, u"Virtual Camera (test picture)", S_OK, u"Virtual Camera"},
       {E_INVALIDARG, u"", S_OK, u"\uAC00\uC0C1 \uCE74\uBA54\uB77C"},
-      {E_INVALIDARG, u"", E_INVALIDARG, u""},  // GStreamer's empty name is no name
+      {E_INVALIDARG, u"", S_OK, u""},  // an empty name, read as an empty string
       {E_INVALIDARG, u"", S_OK,
        u"Virtual Camera With A Very Long Name That Keeps Going Well Past Any Column Or Field Width A Viewer "
        u"Might Reserve For It, Padded To 150 Bytes 123456789"},
