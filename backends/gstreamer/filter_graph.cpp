@@ -1,5 +1,6 @@
 #include "backends/gstreamer/filter_graph.h"
 
+#include <algorithm>
 #include <string>
 
 #include "backends/gstreamer/capture_source.h"
@@ -207,25 +208,30 @@ HRESULT FilterGraph::Run() { return ChangeState(GST_STATE_PLAYING); }
 
 HRESULT FilterGraph::Pause() { return ChangeState(GST_STATE_PAUSED); }
 
-GstState FilterGraph::CurrentState() const {
-  GstState current = GST_STATE_NULL;
-  gst_element_get_state(pipeline_.get(), &current, nullptr, 0);
-  return current;
+GstState FilterGraph::PipelineState() const {
+  GST_OBJECT_LOCK(pipeline_.get());
+  const GstState current = GST_STATE(pipeline_.get());
+  const GstState pending = GST_STATE_PENDING(pipeline_.get());
+  GST_OBJECT_UNLOCK(pipeline_.get());
+  return pending != GST_STATE_VOID_PENDING ? std::max(current, pending) : current;
+}
+
+void FilterGraph::LowerState(GstState state) {
+  if (PipelineState() > state) SetState(state, nullptr);
 }
 
 void FilterGraph::Stop() {
   // The kept frame may be one of the sink's own images: it goes back while
   // the sink still has its display (READY), which it closes on the way to NULL.
-  // A device that failed to open is not opened again on the way down.
-  if (CurrentState() > GST_STATE_READY) SetState(GST_STATE_READY, nullptr);
+  LowerState(GST_STATE_READY);
   if (grabber_frames_) grabber_frames_->Clear();
-  SetState(GST_STATE_NULL, nullptr);
+  LowerState(GST_STATE_NULL);
 }
 
 HRESULT FilterGraph::StopWhenReady() {
-  // Through PAUSED only from where the device is open: a device that failed
-  // to open is not opened again to be stopped.
-  if (CurrentState() >= GST_STATE_READY) SetState(GST_STATE_PAUSED, nullptr);
+  // A device that failed to open, or was never started, is neither opened
+  // nor started again to be stopped.
+  LowerState(GST_STATE_PAUSED);
   Stop();
   return S_OK;
 }

@@ -75,7 +75,11 @@ class FilterGraph final
   // the failing element posted. Without a step (stopping), errors are only
   // traced.
   GstStateChangeReturn SetState(GstState state, const char* step);
-  GstState CurrentState() const;
+  // The state the pipeline is in, or the higher one it is on its way to.
+  GstState PipelineState() const;
+  // Takes the pipeline down to `state` when it is above it, and never up: going
+  // up from NULL would open the device again.
+  void LowerState(GstState state);
   // Down to NULL, giving the grabber's frame back on the way.
   void Stop();
   GstState SinkState() const;

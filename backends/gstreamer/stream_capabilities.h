@@ -24,8 +24,10 @@ struct StreamCapability {
   GstPtr<GstCaps> caps;           // fixed caps for the source: name, format, size and rate
 };
 
-// At most this many capabilities come out of one device's caps.
-inline constexpr std::size_t kMaxCapabilities = 256;
+// At most this many capabilities come out of one device's caps: far more than
+// any device lists (formats x sizes x rates run to a few thousand), and a bound
+// on the memory a device's caps can take (some hundred bytes each).
+inline constexpr std::size_t kMaxCapabilities = 16384;
 
 // Expands a device's caps (borrowed) in their own order. Raw video becomes
 // RGB24 (BGR), RGB32 (BGRx), or the FOURCC subtype of its format: GStreamer's

@@ -1,5 +1,7 @@
 #include "gstvirtualcamsrc.h"
 
+#include <stdio.h>
+
 #include "virtualcam_picture.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_virtual_cam_src_debug);
@@ -41,13 +43,40 @@ static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc* base, guint64
   return GST_FLOW_OK;
 }
 
-static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement* element, GstStateChange transition) {
-  if (transition == GST_STATE_CHANGE_NULL_TO_READY &&
-      current_spec(GST_VIRTUAL_CAM_SRC(element)).kind->behaviour == VIRTUALCAM_BEHAVIOUR_BUSY) {
-    GST_ELEMENT_ERROR(element, RESOURCE, BUSY, ("Device is busy"), ("the virtual busy camera never opens"));
-    return GST_STATE_CHANGE_FAILURE;
+/* Appends "open" or "close" and the kind to the file VIRTUALCAM_OPEN_LOG
+ * names, when it names one. */
+static void note_in_open_log(GstElement* element, const char* what) {
+  const gchar* path = g_getenv("VIRTUALCAM_OPEN_LOG");
+  if (path == NULL || *path == '\0') return;
+  FILE* log = fopen(path, "a");
+  if (log == NULL) {
+    GST_WARNING_OBJECT(element, "cannot write to VIRTUALCAM_OPEN_LOG \"%s\"", path);
+    return;
   }
-  return GST_ELEMENT_CLASS(gst_virtual_cam_src_parent_class)->change_state(element, transition);
+  fprintf(log, "%s %s\n", what, current_spec(GST_VIRTUAL_CAM_SRC(element)).kind->token);
+  fclose(log);
+}
+
+/* Opening is NULL to READY and closing READY to NULL, as for a real camera. */
+static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement* element, GstStateChange transition) {
+  const VirtualcamBehaviour behaviour = current_spec(GST_VIRTUAL_CAM_SRC(element)).kind->behaviour;
+  if (transition == GST_STATE_CHANGE_NULL_TO_READY) {
+    if (behaviour == VIRTUALCAM_BEHAVIOUR_BUSY) {
+      GST_ELEMENT_ERROR(element, RESOURCE, BUSY, ("Device is busy"), ("the virtual busy camera never opens"));
+      return GST_STATE_CHANGE_FAILURE;
+    }
+    if (behaviour == VIRTUALCAM_BEHAVIOUR_SLOW) g_usleep(VIRTUALCAM_SLOW_OPEN_MS * 1000);
+    if (behaviour == VIRTUALCAM_BEHAVIOUR_SLOW || behaviour == VIRTUALCAM_BEHAVIOUR_COUNT)
+      note_in_open_log(element, "open");
+  }
+  const GstStateChangeReturn result =
+      GST_ELEMENT_CLASS(gst_virtual_cam_src_parent_class)->change_state(element, transition);
+  if (transition == GST_STATE_CHANGE_READY_TO_NULL) {
+    if (behaviour == VIRTUALCAM_BEHAVIOUR_SLOW) g_usleep(VIRTUALCAM_SLOW_CLOSE_MS * 1000);
+    if (behaviour == VIRTUALCAM_BEHAVIOUR_SLOW || behaviour == VIRTUALCAM_BEHAVIOUR_COUNT)
+      note_in_open_log(element, "close");
+  }
+  return result;
 }
 
 /* Accepts any kind token but the capture card's, which has its own element,
@@ -115,7 +144,7 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
       g_param_spec_string("kind", "Kind",
                           "Which virtual camera: camera, no640, nameless, longname, hangul, "
                           "busy, unplug or unplug:N (N frames before it stops), bayer, h264 (raw I420: the "
-                          "device adds the encoder), gray, unfixed",
+                          "device adds the encoder), gray, unfixed, slow, counting, manyformats, ctlname",
                           DEFAULT_KIND,
                           G_PARAM_READWRITE | GST_PARAM_MUTABLE_READY | G_PARAM_STATIC_STRINGS));
 

@@ -8,6 +8,19 @@ static const VirtualcamSize no640_sizes[] = {{320, 240}, {800, 600}};
 
 #define SIZES(array) array, sizeof(array) / sizeof(array[0])
 
+/* Thousands of formats: 48 widths (160 to 912) x 24 heights (96 to 280), then
+ * 640x480 last of all. */
+#define HEIGHTS_4(w, h) {w, h}, {w, h + 8}, {w, h + 16}, {w, h + 24}
+#define HEIGHTS_24(w) \
+  HEIGHTS_4(w, 96), HEIGHTS_4(w, 128), HEIGHTS_4(w, 160), HEIGHTS_4(w, 192), HEIGHTS_4(w, 224), HEIGHTS_4(w, 256)
+#define WIDTHS_4(w) HEIGHTS_24(w), HEIGHTS_24(w + 16), HEIGHTS_24(w + 32), HEIGHTS_24(w + 48)
+static const VirtualcamSize many_sizes[] = {
+    WIDTHS_4(160), WIDTHS_4(224), WIDTHS_4(288), WIDTHS_4(352), WIDTHS_4(416), WIDTHS_4(480),
+    WIDTHS_4(544), WIDTHS_4(608), WIDTHS_4(672), WIDTHS_4(736), WIDTHS_4(800), WIDTHS_4(864),
+    {640, 480},
+};
+_Static_assert(sizeof(many_sizes) / sizeof(many_sizes[0]) == 48 * 24 + 1, "48 x 24 sizes and 640x480");
+
 /* 150 bytes, so that a viewer has to cut or scroll it. */
 #define LONG_NAME                                                             \
   "Virtual Camera With A Very Long Name That Keeps Going Well Past Any "      \
@@ -42,6 +55,16 @@ static const VirtualcamKind kinds[] = {
      VIRTUALCAM_FORMATS_GRAY},
     {"unfixed", "Virtual Camera Of Unfixed Caps", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL,
      SIZES(camera_sizes), VIRTUALCAM_FORMATS_UNFIXED},
+
+    /* Devices that misbehave. */
+    {"slow", "Virtual Slow Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_SLOW, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_YUV_BGR},
+    {"counting", "Virtual Counting Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_COUNT, SIZES(camera_sizes),
+     VIRTUALCAM_FORMATS_YUV_BGR},
+    {"manyformats", "Virtual Camera With Thousands Of Formats", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL,
+     SIZES(many_sizes), VIRTUALCAM_FORMATS_YUV_BGR},
+    {"ctlname", "Virtual\nControl\tCamera\x01\x7f", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL,
+     SIZES(camera_sizes), VIRTUALCAM_FORMATS_YUV_BGR},
 };
 
 const VirtualcamKind* virtualcam_kind_find(const char* name) {

@@ -19,6 +19,8 @@ typedef enum {
   VIRTUALCAM_BEHAVIOUR_NORMAL,
   VIRTUALCAM_BEHAVIOUR_BUSY,   /* fails to open, as if another program held it */
   VIRTUALCAM_BEHAVIOUR_UNPLUG, /* stops after a number of frames, as if pulled out */
+  VIRTUALCAM_BEHAVIOUR_SLOW,   /* takes VIRTUALCAM_SLOW_OPEN_MS to open, _CLOSE_MS to close, and counts */
+  VIRTUALCAM_BEHAVIOUR_COUNT,  /* notes each open and close in the file VIRTUALCAM_OPEN_LOG names */
 } VirtualcamBehaviour;
 
 /* What a device delivers. */
@@ -51,6 +53,8 @@ typedef struct {
 #define VIRTUALCAM_DEFAULT_DEVICES "camera,card"
 #define VIRTUALCAM_DEFAULT_UNPLUG_AFTER 60ul
 #define VIRTUALCAM_MAX_UNPLUG_AFTER 1000000000ul
+#define VIRTUALCAM_SLOW_OPEN_MS 1000
+#define VIRTUALCAM_SLOW_CLOSE_MS 500
 
 /* Parses one token, without surrounding blanks: a kind name, or
  * "unplug:N" with N decimal digits up to VIRTUALCAM_MAX_UNPLUG_AFTER.

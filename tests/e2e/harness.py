@@ -177,12 +177,13 @@ class _X11:
 class Session:
     """One private X server with one viewer in it."""
 
-    def __init__(self, options, name, devices=None, hidden_plugins=()):
+    def __init__(self, options, name, devices=None, hidden_plugins=(), env=None):
         self.viewer_path = os.path.abspath(options.viewer)
         self.gst_plugins = os.path.abspath(options.gst_plugins)
         self.artifacts = os.path.abspath(os.path.join(options.artifacts, name))
         self.devices = devices
         self.hidden_plugins = tuple(hidden_plugins)
+        self.extra_env = dict(env or {})
         self.display = None
         self.viewer = None
         self._xvfb = None
@@ -267,6 +268,7 @@ class Session:
         if self.hidden_plugins:
             env.update(GST_PLUGIN_SYSTEM_PATH_1_0=self._plugins_without(self.hidden_plugins),
                        GST_REGISTRY=os.path.join(cache, "registry-without-hidden.bin"))
+        env.update(self.extra_env)
         return env
 
     def _plugins_without(self, hidden):

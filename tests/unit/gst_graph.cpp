@@ -5,12 +5,14 @@
 // order with no object left alive.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -684,6 +686,33 @@ TEST_F(gst, graph_device_without_640x480_opens_in_its_first_format_and_fills_the
   }
 }
 
+// Thousands of capabilities, 640 x 480 the last three of them (one per
+// format): every one is offered, and the open finds the viewer's size.
+TEST_F(gst, graph_device_with_thousands_of_formats_opens_in_its_last_640x480) {
+  Devices("manyformats");
+  ComPtr<IBaseFilter> capture = BindFirstVirtual();
+  ASSERT_TRUE(capture);
+  ComPtr<IPin> pin;
+  ASSERT_EQ(capture->FindPin(u"0", pin.Put()), S_OK);
+  ComPtr<IAMStreamConfig> config;
+  ASSERT_EQ(pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()), S_OK);
+  int count = 0;
+  int size = 0;
+  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_EQ(count, (48 * 24 + 1) * 3);
+
+  ASSERT_EQ(graph_.Open(owner_), S_OK) << graph_.failed_step;
+  AM_MEDIA_TYPE type;
+  ASSERT_EQ(graph_.grabber->GetConnectedMediaType(&type), S_OK);
+  VIDEOINFOHEADER info;
+  std::memcpy(&info, type.pbFormat, sizeof info);
+  CoTaskMemFree(type.pbFormat);
+  EXPECT_EQ(info.bmiHeader.biWidth, 640);
+  EXPECT_EQ(info.bmiHeader.biHeight, 480);
+  ASSERT_GE(graph_.control->Run(), 0);
+  EXPECT_EQ(static_cast<LONG>(graph_.WaitForFrame().size()), kFrameBytes);
+}
+
 TEST_F(gst, graph_unplugged_device_keeps_its_last_frame_and_closes) {
   Devices("unplug:5");
   ASSERT_EQ(graph_.Open(owner_), S_OK) << graph_.failed_step;
@@ -702,6 +731,56 @@ TEST_F(gst, graph_unplugged_device_keeps_its_last_frame_and_closes) {
   Devices("camera");
   graph_ = ViewerGraph();
   ASSERT_EQ(graph_.Open(owner_), S_OK) << graph_.failed_step;
+}
+
+// What the counting camera noted in its open log, a line each.
+std::vector<std::string> LinesOf(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+// Releasing a graph closes its device once, whatever state the graph is in,
+// and never opens it again on the way down.
+TEST_F(gst, graph_release_closes_the_device_once_and_never_opens_it_again) {
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("viewer-open-log-" + std::to_string(getpid()));
+  setenv("VIRTUALCAM_OPEN_LOG", log.c_str(), 1);
+  Devices("counting");
+  const struct {
+    const char* name;
+    std::function<void(ViewerGraph&)> before_release;
+  } cases[] = {
+      {"never run", [](ViewerGraph&) {}},
+      {"playing",
+       [](ViewerGraph& graph) {
+         graph.control->Run();
+         graph.WaitForFrame();
+       }},
+      {"paused",
+       [](ViewerGraph& graph) {
+         graph.control->Run();
+         graph.WaitForFrame();
+         graph.control->Pause();
+       }},
+      {"stopped already", [](ViewerGraph& graph) {
+         graph.control->Run();
+         graph.control->StopWhenReady();
+       }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log);
+    ViewerGraph graph;
+    ASSERT_EQ(graph.Open(owner_), S_OK) << graph.failed_step;
+    EXPECT_EQ(LinesOf(log), std::vector<std::string>{"open counting"});
+    c.before_release(graph);
+    graph.Close();
+    EXPECT_EQ(LinesOf(log), (std::vector<std::string>{"open counting", "close counting"}));
+    EXPECT_EQ(LiveComObjects(), 0);
+  }
+  unsetenv("VIRTUALCAM_OPEN_LOG");
+  std::filesystem::remove(log);
 }
 
 TEST_F(gst, graph_owner_that_does_not_exist_is_refused) {

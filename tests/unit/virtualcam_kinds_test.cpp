@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -68,6 +70,10 @@ TEST(virtualcam_kinds, each_kind_has_the_name_sizes_and_behaviour_it_stands_for)
       {"hangul", "가상 카메라", true, VIRTUALCAM_BEHAVIOUR_NORMAL},
       {"busy", "Virtual Busy Camera", true, VIRTUALCAM_BEHAVIOUR_BUSY},
       {"unplug", "Virtual Unplugging Camera", true, VIRTUALCAM_BEHAVIOUR_UNPLUG},
+      {"slow", "Virtual Slow Camera", true, VIRTUALCAM_BEHAVIOUR_SLOW},
+      {"counting", "Virtual Counting Camera", true, VIRTUALCAM_BEHAVIOUR_COUNT},
+      {"manyformats", "Virtual Camera With Thousands Of Formats", true, VIRTUALCAM_BEHAVIOUR_NORMAL},
+      {"ctlname", "Virtual\nControl\tCamera\x01\x7f", true, VIRTUALCAM_BEHAVIOUR_NORMAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
@@ -82,6 +88,16 @@ TEST(virtualcam_kinds, each_kind_has_the_name_sizes_and_behaviour_it_stands_for)
   EXPECT_TRUE(HasSize(virtualcam_kind_find("no640"), 800, 600));
   // The first size is the one a consumer gets without asking.
   EXPECT_EQ(virtualcam_kind_find("camera")->sizes[0].width, 640);
+}
+
+TEST(virtualcam_kinds, many_formats_are_distinct_sizes_with_640x480_last) {
+  const VirtualcamKind* kind = virtualcam_kind_find("manyformats");
+  ASSERT_EQ(kind->n_sizes, 48u * 24u + 1u);
+  std::set<std::pair<int, int>> sizes;
+  for (std::size_t i = 0; i < kind->n_sizes; i++) sizes.insert({kind->sizes[i].width, kind->sizes[i].height});
+  EXPECT_EQ(sizes.size(), kind->n_sizes);
+  EXPECT_EQ(kind->sizes[kind->n_sizes - 1].width, 640);
+  EXPECT_EQ(kind->sizes[kind->n_sizes - 1].height, 480);
 }
 
 TEST(virtualcam_kinds, long_name_is_150_printable_ascii_bytes) {

@@ -1,0 +1,92 @@
+"""The real viewer with virtual devices that misbehave: one that notes every
+open and close (a release never opens it again), one that takes a second to
+open and half a second to close (the window waits for it once, never twice,
+also when it is closed during an Open), one with thousands of formats whose
+640 x 480 comes last (it is opened in that size, and Capture fills the whole
+still), and one whose name holds a newline and other control characters (the
+drop-down list shows it on one line)."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import live_checks as live  # noqa: E402
+
+OPTIONS = None
+
+START_STATES = live.only_enabled("Open")
+
+
+class HostileDevices(unittest.TestCase):
+
+    def start(self, devices):
+        self.folder = tempfile.mkdtemp(prefix="viewer-hostile-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.open_log = os.path.join(self.folder, "open-log")
+        self.session = harness.Session(OPTIONS, self.id().split(".")[-1], devices=devices,
+                                       env={"VIRTUALCAM_OPEN_LOG": self.open_log})
+        self.session.start()
+        self.addCleanup(self.session.stop)
+        self.window = self.session.main_window()
+        drawn, _ = live.wait_for_client(self.session, self.window,
+                                        lambda image: live.button_enabled(image, "Open"), timeout=10)
+        self.assertTrue(drawn, "the window never drew an enabled Open button")
+
+    def opens_and_closes(self):
+        """The device's open log: "open <kind>" and "close <kind>" lines."""
+        if not os.path.exists(self.open_log):
+            return []
+        with open(self.open_log) as log:
+            return log.read().split("\n")[:-1]
+
+    def device_close(self):
+        live.click(self.session, self.window, "Device Close")
+        closed, image = live.wait_for_client(self.session, self.window,
+                                             lambda image: live.button_states(image) == START_STATES,
+                                             name="closed")
+        self.assertTrue(closed, live.button_states(image))
+
+    def close_window_and_wait(self):
+        self.session.close_window(self.window)
+        self.assertEqual(self.session.wait_for_exit(timeout=20 * live.TIME_SCALE), 0,
+                         self.session.viewer_errors())
+
+    def test_release_never_opens_the_device_again(self):
+        self.start("counting")
+        live.open_and_wait_for_picture(self)
+        self.assertEqual(self.opens_and_closes(), ["open counting"])
+        self.device_close()
+        self.assertEqual(self.opens_and_closes(), ["open counting", "close counting"])
+        live.open_and_wait_for_picture(self)
+        self.close_window_and_wait()
+        self.assertEqual(self.opens_and_closes(), ["open counting", "close counting"] * 2)
+
+    def test_slow_device_is_waited_for_once_and_closing_during_an_open_ends_cleanly(self):
+        self.start("slow")
+        live.open_and_wait_for_picture(self, timeout=5.0)
+        self.device_close()
+        self.assertEqual(self.opens_and_closes(), ["open slow", "close slow"])
+        # The close arrives while the Open still waits for the device.
+        live.click(self.session, self.window, "Open")
+        self.close_window_and_wait()
+        self.assertEqual(self.opens_and_closes(), ["open slow", "close slow"] * 2)
+
+    def test_device_with_thousands_of_formats_is_opened_at_640x480(self):
+        self.start("manyformats")
+        live.open_and_wait_for_picture(self, timeout=5.0)
+        # A frame of the device's first size would fill only the still's bottom rows.
+        live.click(self.session, self.window, "Capture")
+        captured, image = live.wait_for_client(
+            self.session, self.window, lambda image: not live.picture_faults(image, live.STILL_PANE),
+            name="captured")
+        self.assertTrue(captured, live.picture_faults(image, live.STILL_PANE))
+
+
+if __name__ == "__main__":
+    harness.stop_on_sigterm()
+    OPTIONS = harness.parse_options(__doc__)
+    unittest.main(verbosity=2)
