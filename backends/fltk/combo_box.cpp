@@ -6,23 +6,12 @@
 #include <vector>
 
 #include "backends/fltk/event_dispatch.h"
+#include "backends/fltk/list_entry.h"
 #include "backends/fltk/literal_label.h"
 #include "backends/fltk/peers.h"
 #include "backends/fltk/style.h"
 
 namespace {
-
-// Entries longer than this are cut in the drop-down list (on a character
-// boundary, with "..."), so that a very long name cannot make the list wider
-// than the screen; the edit field shows the whole text.
-constexpr std::size_t kLongestListEntry = 160;
-
-std::string ListEntry(const std::string& text) {
-  if (text.size() <= kLongestListEntry) return text;
-  std::size_t end = kLongestListEntry;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end) + "...";
-}
 
 std::vector<std::string> ItemsOf(const TStrings& items) {
   std::vector<std::string> texts;
@@ -51,7 +40,7 @@ struct ComboBoxPeer : ControlPeer {
     entries.clear();
     menu.clear();
     if (shown_items.empty()) return;
-    for (const std::string& item : shown_items) entries.push_back(ListEntry(item));
+    for (const std::string& item : shown_items) entries.push_back(ListEntryText(item));
     for (const std::string& entry : entries) {
       Fl_Menu_Item item{};
       item.text = entry.c_str();

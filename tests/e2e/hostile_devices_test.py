@@ -7,9 +7,11 @@ still), and one whose name holds a newline and other control characters (the
 drop-down list shows it on one line)."""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,6 +21,33 @@ import live_checks as live  # noqa: E402
 OPTIONS = None
 
 START_STATES = live.only_enabled("Open")
+
+# The device box's drop-down button, at the right end of the box.
+DROP_DOWN_BUTTON = (636 + 193 - 8, 486 + 10)
+
+
+def popup_windows(session):
+    """Geometry of each top-level window other than the main window that is
+    bigger than a pixel: the drop-down list while it is open."""
+    listing = session.run("xwininfo", "-root", "-children").decode()
+    found = []
+    for line in listing.splitlines():
+        match = re.match(r"\s*0x[0-9a-f]+ (.*?)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", line)
+        if match and harness.MAIN_WINDOW_TITLE not in match.group(1) and int(match.group(2)) > 1:
+            found.append(harness.Geometry(int(match.group(4)), int(match.group(5)),
+                                          int(match.group(2)), int(match.group(3))))
+    return found
+
+
+def text_lines(image):
+    """How many bands of rows hold dark ink (text), inside a 3-pixel margin."""
+    bands = 0
+    inked_before = False
+    for y in range(3, image.height - 3):
+        inked = any(live.luminance(image.pixel(x, y)) < 100 for x in range(3, image.width - 3))
+        bands += inked and not inked_before
+        inked_before = inked
+    return bands
 
 
 class HostileDevices(unittest.TestCase):
@@ -84,6 +113,19 @@ class HostileDevices(unittest.TestCase):
             self.session, self.window, lambda image: not live.picture_faults(image, live.STILL_PANE),
             name="captured")
         self.assertTrue(captured, live.picture_faults(image, live.STILL_PANE))
+
+    def test_name_with_control_characters_is_one_line_in_the_drop_down_list(self):
+        self.start("ctlname,camera")
+        live.open_and_wait_for_picture(self)
+        self.session.click(self.window, *DROP_DOWN_BUTTON)
+        popups = harness.wait_until(lambda: popup_windows(self.session), timeout=5 * live.TIME_SCALE)
+        self.assertEqual(len(popups), 1, "no drop-down list, or more than one")
+        where = popups[0]
+        time.sleep(0.3 * live.TIME_SCALE)  # until the list is drawn
+        screen = self.session.screenshot("drop-down")
+        listed = screen.crop(where.x, where.y, where.width, where.height)
+        listed.save_png(os.path.join(self.session.artifacts, "list.png"))
+        self.assertEqual(text_lines(listed), 2, "the two entries take more than a line each")
 
 
 if __name__ == "__main__":
