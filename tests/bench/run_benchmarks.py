@@ -15,6 +15,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import preview_cpu  # noqa: E402
+import slow_device  # noqa: E402
 
 
 def run_benchmark(binary, *arguments):
@@ -117,6 +118,17 @@ def main():
                          preview["resident_mib"]["floor"]))
     print("preview CPU: utime + stime of each process over the same %g s at 640x480, 30 fps, each on its "
           "own Xvfb; the X servers' CPU is counted on neither side" % preview["seconds"])
+
+    with tempfile.TemporaryDirectory(prefix="viewer-bench-") as artifacts:
+        slow = slow_device.measure(argparse.Namespace(
+            viewer=os.path.join(options.build, "capture-viewer"),
+            gst_plugins=os.path.join(options.build, "gst-plugins"), artifacts=artifacts, rounds=3))
+    # One close of the device plus the screen's latency; opening it again on
+    # the way would add its open and a second close (2 s in all).
+    figures.milliseconds("Device Close with a device that opens in %.0f ms and closes in %.0f ms, median"
+                         % (slow["open_ms"], slow["close_ms"]), slow["device_close_ms"], slow["open_ms"])
+    figures.milliseconds("closing the window with that device open, to the end of the process, median",
+                         slow["window_close_ms"], slow["open_ms"])
 
     print("all targets met" if figures.missed == 0 else "%d target(s) missed" % figures.missed)
     return 0
