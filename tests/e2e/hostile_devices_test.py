@@ -56,14 +56,7 @@ class HostileDevices(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="viewer-hostile-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.open_log = os.path.join(self.folder, "open-log")
-        self.session = harness.Session(OPTIONS, self.id().split(".")[-1], devices=devices,
-                                       env={"VIRTUALCAM_OPEN_LOG": self.open_log})
-        self.session.start()
-        self.addCleanup(self.session.stop)
-        self.window = self.session.main_window()
-        drawn, _ = live.wait_for_client(self.session, self.window,
-                                        lambda image: live.button_enabled(image, "Open"), timeout=10)
-        self.assertTrue(drawn, "the window never drew an enabled Open button")
+        live.start_viewer(self, OPTIONS, devices, env={"VIRTUALCAM_OPEN_LOG": self.open_log})
 
     def opens_and_closes(self):
         """The device's open log: "open <kind>" and "close <kind>" lines."""
@@ -108,11 +101,7 @@ class HostileDevices(unittest.TestCase):
         self.start("manyformats")
         live.open_and_wait_for_picture(self, timeout=5.0)
         # A frame of the device's first size would fill only the still's bottom rows.
-        live.click(self.session, self.window, "Capture")
-        captured, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.picture_faults(image, live.STILL_PANE),
-            name="captured")
-        self.assertTrue(captured, live.picture_faults(image, live.STILL_PANE))
+        live.capture_and_wait_for_still(self, live.picture_faults)
 
     def test_name_with_control_characters_is_one_line_in_the_drop_down_list(self):
         self.start("ctlname,camera")

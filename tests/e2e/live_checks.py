@@ -147,3 +147,26 @@ def open_and_wait_for_picture(test, timeout=10.0):
                                    name="opened")
     test.assertTrue(shown, picture_faults(image, LIVE_PANE))
     return image
+
+
+def start_viewer(test, options, devices, env=None):
+    """Starts a viewer for test with these virtual devices (and environment
+    variables), stopped when the test ends, and waits until it draws an
+    enabled Open button; sets test.session and test.window."""
+    test.session = harness.Session(options, test.id().split(".")[-1], devices=devices, env=env)
+    test.session.start()
+    test.addCleanup(test.session.stop)
+    test.window = test.session.main_window()
+    drawn, _ = wait_for_client(test.session, test.window, lambda image: button_enabled(image, "Open"), timeout=10)
+    test.assertTrue(drawn, "the window never drew an enabled Open button")
+
+
+def capture_and_wait_for_still(test, faults):
+    """Clicks Capture in test's viewer and waits until faults(image, STILL_PANE)
+    finds nothing, failing the test when it does; gives the screenshot, kept
+    as captured.png."""
+    click(test.session, test.window, "Capture")
+    captured, image = wait_for_client(test.session, test.window, lambda image: not faults(image, STILL_PANE),
+                                      name="captured")
+    test.assertTrue(captured, faults(image, STILL_PANE))
+    return image

@@ -38,13 +38,7 @@ def edit_field_ink(image):
 class WithDevices(unittest.TestCase):
 
     def start(self, devices):
-        self.session = harness.Session(OPTIONS, self.id().split(".")[-1], devices=devices)
-        self.session.start()
-        self.addCleanup(self.session.stop)
-        self.window = self.session.main_window()
-        drawn, _ = live.wait_for_client(self.session, self.window,
-                                        lambda image: live.button_enabled(image, "Open"), timeout=10)
-        self.assertTrue(drawn, "the window never drew an enabled Open button")
+        live.start_viewer(self, OPTIONS, devices)
 
     def error_box(self, timeout):
         """The id of the "Error" message box once it shows, else None."""
@@ -60,11 +54,7 @@ class WithDevices(unittest.TestCase):
             self.session, self.window, lambda image: not live.colour_bar_faults(image, live.LIVE_PANE),
             timeout=10.0, name="bars")
         self.assertTrue(shown, live.colour_bar_faults(image, live.LIVE_PANE))
-        live.click(self.session, self.window, "Capture")
-        captured, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.colour_bar_faults(image, live.STILL_PANE),
-            name="captured")
-        self.assertTrue(captured, live.colour_bar_faults(image, live.STILL_PANE))
+        live.capture_and_wait_for_still(self, live.colour_bar_faults)
 
     def test_busy_device_shows_the_error_box_and_open_stays_enabled(self):
         self.start("busy")
@@ -131,11 +121,7 @@ class WithDevices(unittest.TestCase):
         stopped = self.session.client_area(self.window, "unplugged")
         time.sleep(0.3)
         self.assertEqual(live.moving_part(self.session.client_area(self.window)), live.moving_part(stopped))
-        live.click(self.session, self.window, "Capture")
-        captured, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.picture_faults(image, live.STILL_PANE),
-            name="captured")
-        self.assertTrue(captured, live.picture_faults(image, live.STILL_PANE))
+        live.capture_and_wait_for_still(self, live.picture_faults)
         live.click(self.session, self.window, "Device Close")
         closed, image = live.wait_for_client(
             self.session, self.window,

@@ -48,11 +48,7 @@ class LivePicture(unittest.TestCase):
 
     def test_capture_shows_the_frame_of_that_moment_in_the_right_pane(self):
         self.open_device()
-        live.click(self.session, self.window, "Capture")
-        shown, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.picture_faults(image, live.STILL_PANE),
-            name="captured")
-        self.assertTrue(shown, live.picture_faults(image, live.STILL_PANE))
+        image = live.capture_and_wait_for_still(self, live.picture_faults)
         # The still holds while the live picture goes on.
         still = live.moving_part(image, live.STILL_PANE)
         time.sleep(0.3)

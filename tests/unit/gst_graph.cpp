@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "backends/gstreamer/gst_headers.h"
@@ -665,16 +666,20 @@ TEST_F(gst, graph_busy_device_fails_render_and_a_good_one_opens_after) {
   EXPECT_EQ(static_cast<LONG>(graph_.WaitForFrame().size()), kFrameBytes);
 }
 
-TEST_F(gst, graph_device_without_640x480_opens_in_its_first_format_and_fills_the_window) {
-  Devices("no640");
-  ASSERT_EQ(graph_.Open(owner_), S_OK) << graph_.failed_step;
+// The width and height of the grabber's connected type; 0 x 0 without one.
+std::pair<LONG, LONG> ConnectedSize(ISampleGrabber* grabber) {
   AM_MEDIA_TYPE type;
-  ASSERT_EQ(graph_.grabber->GetConnectedMediaType(&type), S_OK);
+  if (grabber->GetConnectedMediaType(&type) != S_OK) return {0, 0};
   VIDEOINFOHEADER info;
   std::memcpy(&info, type.pbFormat, sizeof info);
   CoTaskMemFree(type.pbFormat);
-  EXPECT_EQ(info.bmiHeader.biWidth, 320);
-  EXPECT_EQ(info.bmiHeader.biHeight, 240);
+  return {info.bmiHeader.biWidth, info.bmiHeader.biHeight};
+}
+
+TEST_F(gst, graph_device_without_640x480_opens_in_its_first_format_and_fills_the_window) {
+  Devices("no640");
+  ASSERT_EQ(graph_.Open(owner_), S_OK) << graph_.failed_step;
+  EXPECT_EQ(ConnectedSize(graph_.grabber.Get()), std::make_pair(320, 240));
 
   ASSERT_GE(graph_.control->Run(), 0);
   const std::vector<std::uint8_t> frame = graph_.WaitForFrame();
@@ -702,13 +707,7 @@ TEST_F(gst, graph_device_with_thousands_of_formats_opens_in_its_last_640x480) {
   EXPECT_EQ(count, (48 * 24 + 1) * 3);
 
   ASSERT_EQ(graph_.Open(owner_), S_OK) << graph_.failed_step;
-  AM_MEDIA_TYPE type;
-  ASSERT_EQ(graph_.grabber->GetConnectedMediaType(&type), S_OK);
-  VIDEOINFOHEADER info;
-  std::memcpy(&info, type.pbFormat, sizeof info);
-  CoTaskMemFree(type.pbFormat);
-  EXPECT_EQ(info.bmiHeader.biWidth, 640);
-  EXPECT_EQ(info.bmiHeader.biHeight, 480);
+  EXPECT_EQ(ConnectedSize(graph_.grabber.Get()), std::make_pair(640, 480));
   ASSERT_GE(graph_.control->Run(), 0);
   EXPECT_EQ(static_cast<LONG>(graph_.WaitForFrame().size()), kFrameBytes);
 }
