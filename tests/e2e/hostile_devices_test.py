@@ -89,7 +89,7 @@ class HostileDevices(unittest.TestCase):
 
     def test_slow_device_is_waited_for_once_and_closing_during_an_open_ends_cleanly(self):
         self.start("slow")
-        live.open_and_wait_for_picture(self, timeout=5.0)
+        live.open_and_wait_for_picture(self)
         self.device_close()
         self.assertEqual(self.opens_and_closes(), ["open slow", "close slow"])
         # The close arrives while the Open still waits for the device.
@@ -99,7 +99,7 @@ class HostileDevices(unittest.TestCase):
 
     def test_device_with_thousands_of_formats_is_opened_at_640x480(self):
         self.start("manyformats")
-        live.open_and_wait_for_picture(self, timeout=5.0)
+        live.open_and_wait_for_picture(self)
         # A frame of the device's first size would fill only the still's bottom rows.
         live.capture_and_wait_for_still(self, live.picture_faults)
 
