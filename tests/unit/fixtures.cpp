@@ -10,6 +10,9 @@ void PlatformTest::SetUp() {
 void PlatformTest::TearDown() {
   EXPECT_EQ(LiveComObjects(), live_at_start_) << "fake objects left alive by this test";
   EXPECT_TRUE(platform.Misuse().empty()) << ::testing::PrintToString(platform.Misuse());
+  if (platform.Strict()) {
+    EXPECT_TRUE(platform.Unconsumed().empty()) << ::testing::PrintToString(platform.Unconsumed());
+  }
 }
 
 void WindowTest::SetUp() {

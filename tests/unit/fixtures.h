@@ -13,6 +13,8 @@
 #include "tests/unit/fake_application.h"
 #include "tests/unit/fake_platform.h"
 
+// Checks, when the test leaves the platform in strict mode, that everything it
+// scripted was consumed.
 class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -23,10 +23,6 @@ class guards : public WindowTest {
     WindowTest::SetUp();
     platform.SetStrict(true);
   }
-  void TearDown() override {
-    EXPECT_THAT(platform.Unconsumed(), ::testing::IsEmpty());
-    WindowTest::TearDown();
-  }
 };
 
 enum class Outcome {
