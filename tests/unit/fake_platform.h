@@ -1,8 +1,9 @@
 // The scripted media platform the unit tests run the viewer against: the devices
 // the system lists and what each of them offers, the sample grabber's buffer, a
-// result code for any call, a log of every call in order, and a fault that fails
-// the n-th call. One platform exists for the whole test program; each test starts
-// from Reset().
+// result code for any call, a log of every call in order, a fault that fails
+// the n-th call (once, or from then on), and a strict mode that reports what was
+// scripted but never met. One platform exists for the whole test program; each
+// test starts from Reset().
 #pragma once
 
 #include <functional>
