@@ -43,8 +43,8 @@ static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc* base, guint64
   return GST_FLOW_OK;
 }
 
-/* Appends "open" or "close" and the kind to the file VIRTUALCAM_OPEN_LOG
- * names, when it names one. */
+/* Appends what happened ("open", ...) and the kind to the file
+ * VIRTUALCAM_OPEN_LOG names, when it names one. */
 static void note_in_open_log(GstElement* element, const char* what) {
   const gchar* path = g_getenv("VIRTUALCAM_OPEN_LOG");
   if (path == NULL || *path == '\0') return;
@@ -57,7 +57,23 @@ static void note_in_open_log(GstElement* element, const char* what) {
   fclose(log);
 }
 
-/* Opening is NULL to READY and closing READY to NULL, as for a real camera. */
+/* A camera opens going from NULL to READY, starts from READY to PAUSED, stops
+ * and closes on the way back, as a real one does; NULL for the other changes. */
+static const char* open_log_word(GstStateChange transition) {
+  switch (transition) {
+    case GST_STATE_CHANGE_NULL_TO_READY:
+      return "open";
+    case GST_STATE_CHANGE_READY_TO_PAUSED:
+      return "start";
+    case GST_STATE_CHANGE_PAUSED_TO_READY:
+      return "stop";
+    case GST_STATE_CHANGE_READY_TO_NULL:
+      return "close";
+    default:
+      return NULL;
+  }
+}
+
 static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement* element, GstStateChange transition) {
   const VirtualcamBehaviour behaviour = current_spec(GST_VIRTUAL_CAM_SRC(element)).kind->behaviour;
   if (transition == GST_STATE_CHANGE_NULL_TO_READY) {
@@ -66,16 +82,15 @@ static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement* element
       return GST_STATE_CHANGE_FAILURE;
     }
     if (behaviour == VIRTUALCAM_BEHAVIOUR_SLOW) g_usleep(VIRTUALCAM_SLOW_OPEN_MS * 1000);
-    if (behaviour == VIRTUALCAM_BEHAVIOUR_SLOW || behaviour == VIRTUALCAM_BEHAVIOUR_COUNT)
-      note_in_open_log(element, "open");
   }
   const GstStateChangeReturn result =
       GST_ELEMENT_CLASS(gst_virtual_cam_src_parent_class)->change_state(element, transition);
-  if (transition == GST_STATE_CHANGE_READY_TO_NULL) {
-    if (behaviour == VIRTUALCAM_BEHAVIOUR_SLOW) g_usleep(VIRTUALCAM_SLOW_CLOSE_MS * 1000);
-    if (behaviour == VIRTUALCAM_BEHAVIOUR_SLOW || behaviour == VIRTUALCAM_BEHAVIOUR_COUNT)
-      note_in_open_log(element, "close");
-  }
+  if (transition == GST_STATE_CHANGE_READY_TO_NULL && behaviour == VIRTUALCAM_BEHAVIOUR_SLOW)
+    g_usleep(VIRTUALCAM_SLOW_CLOSE_MS * 1000);
+  const char* word = open_log_word(transition);
+  if ((behaviour == VIRTUALCAM_BEHAVIOUR_SLOW || behaviour == VIRTUALCAM_BEHAVIOUR_COUNT) && word != NULL &&
+      result != GST_STATE_CHANGE_FAILURE)
+    note_in_open_log(element, word);
   return result;
 }
 

@@ -1,7 +1,8 @@
 """The real viewer with virtual devices that misbehave: one that notes every
-open and close (a release never opens it again), one that takes a second to
-open and half a second to close (the window waits for it once, never twice,
-also when it is closed during an Open), one with thousands of formats whose
+open, start, stop and close (a release never opens or starts it again), one
+that takes a second to open and half a second to close (the window waits for
+it once, never twice, also when it is closed during an Open), one with
+thousands of formats whose
 640 x 480 comes last (it is opened in that size, and Capture fills the whole
 still), and one whose name holds a newline and other control characters (the
 drop-down list shows it on one line)."""
@@ -58,8 +59,9 @@ class HostileDevices(unittest.TestCase):
         self.open_log = os.path.join(self.folder, "open-log")
         live.start_viewer(self, OPTIONS, devices, env={"VIRTUALCAM_OPEN_LOG": self.open_log})
 
-    def opens_and_closes(self):
-        """The device's open log: "open <kind>" and "close <kind>" lines."""
+    def open_log_lines(self):
+        """The device's open log: "open <kind>", "start <kind>", "stop <kind>"
+        and "close <kind>" lines."""
         if not os.path.exists(self.open_log):
             return []
         with open(self.open_log) as log:
@@ -80,22 +82,24 @@ class HostileDevices(unittest.TestCase):
     def test_release_never_opens_the_device_again(self):
         self.start("counting")
         live.open_and_wait_for_picture(self)
-        self.assertEqual(self.opens_and_closes(), ["open counting"])
+        self.assertEqual(self.open_log_lines(), ["open counting", "start counting"])
         self.device_close()
-        self.assertEqual(self.opens_and_closes(), ["open counting", "close counting"])
+        once = ["open counting", "start counting", "stop counting", "close counting"]
+        self.assertEqual(self.open_log_lines(), once)
         live.open_and_wait_for_picture(self)
         self.close_window_and_wait()
-        self.assertEqual(self.opens_and_closes(), ["open counting", "close counting"] * 2)
+        self.assertEqual(self.open_log_lines(), once * 2)
 
     def test_slow_device_is_waited_for_once_and_closing_during_an_open_ends_cleanly(self):
         self.start("slow")
         live.open_and_wait_for_picture(self)
         self.device_close()
-        self.assertEqual(self.opens_and_closes(), ["open slow", "close slow"])
+        once = ["open slow", "start slow", "stop slow", "close slow"]
+        self.assertEqual(self.open_log_lines(), once)
         # The close arrives while the Open still waits for the device.
         live.click(self.session, self.window, "Open")
         self.close_window_and_wait()
-        self.assertEqual(self.opens_and_closes(), ["open slow", "close slow"] * 2)
+        self.assertEqual(self.open_log_lines(), once * 2)
 
     def test_device_with_thousands_of_formats_is_opened_at_640x480(self):
         self.start("manyformats")

@@ -740,42 +740,50 @@ std::vector<std::string> LinesOf(const std::filesystem::path& path) {
   return lines;
 }
 
-// Releasing a graph closes its device once, whatever state the graph is in,
-// and never opens it again on the way down.
+// Releasing a graph stops and closes its device once, whatever state the graph
+// is in, and never opens or starts it again on the way down.
 TEST_F(gst, graph_release_closes_the_device_once_and_never_opens_it_again) {
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / ("viewer-open-log-" + std::to_string(getpid()));
   setenv("VIRTUALCAM_OPEN_LOG", log.c_str(), 1);
   Devices("counting");
+  using Lines = std::vector<std::string>;
+  const Lines started = {"open counting", "start counting", "stop counting", "close counting"};
   const struct {
     const char* name;
     std::function<void(ViewerGraph&)> before_release;
+    Lines noted;
   } cases[] = {
-      {"never run", [](ViewerGraph&) {}},
+      {"never run", [](ViewerGraph&) {}, {"open counting", "close counting"}},
       {"playing",
        [](ViewerGraph& graph) {
          graph.control->Run();
          graph.WaitForFrame();
-       }},
+       },
+       started},
       {"paused",
        [](ViewerGraph& graph) {
          graph.control->Run();
          graph.WaitForFrame();
          graph.control->Pause();
-       }},
-      {"stopped already", [](ViewerGraph& graph) {
+       },
+       started},
+      {"stopped already",
+       [](ViewerGraph& graph) {
          graph.control->Run();
          graph.control->StopWhenReady();
-       }}};
+       },
+       started},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(log);
     ViewerGraph graph;
     ASSERT_EQ(graph.Open(owner_), S_OK) << graph.failed_step;
-    EXPECT_EQ(LinesOf(log), std::vector<std::string>{"open counting"});
+    EXPECT_EQ(LinesOf(log), Lines{"open counting"});
     c.before_release(graph);
     graph.Close();
-    EXPECT_EQ(LinesOf(log), (std::vector<std::string>{"open counting", "close counting"}));
+    EXPECT_EQ(LinesOf(log), c.noted);
     EXPECT_EQ(LiveComObjects(), 0);
   }
   unsetenv("VIRTUALCAM_OPEN_LOG");
