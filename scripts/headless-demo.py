@@ -6,14 +6,10 @@ screenshot and prints its path."""
 import argparse
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
-
-# Centres of the Open and Capture buttons, in client coordinates.
-OPEN = (636 + 109 // 2, 516 + 31 // 2)
-CAPTURE = (750 + 115 // 2, 516 + 31 // 2)
+import live_checks as live  # noqa: E402
 
 
 def main():
@@ -25,10 +21,16 @@ def main():
     harness.stop_on_sigterm()
     with harness.Session(options, "headless-demo", devices=os.environ.get("VIRTUALCAM_DEVICES")) as session:
         window = session.main_window()
-        session.click(window, *OPEN)
-        time.sleep(1.5)
-        session.click(window, *CAPTURE)
-        time.sleep(0.5)
+        live.wait_for_client(session, window, lambda image: live.button_enabled(image, "Open"), timeout=10)
+        live.click(session, window, "Open")
+        # Open has worked once Capture is enabled; the still pane then fills on
+        # the first Capture after a frame has come.
+        live.wait_for_client(session, window, lambda image: live.button_enabled(image, "Capture"), timeout=10)
+        still = lambda image: not live.plain(image, *live.STILL_PANE, *live.PANE)
+        for _ in range(20):
+            live.click(session, window, "Capture")
+            if live.wait_for_client(session, window, still, timeout=0.5)[0]:
+                break
         session.client_area(window, "viewer")
         session.close_window(window)
         status = session.wait_for_exit()
