@@ -50,7 +50,7 @@ class PipelineSession(harness.Session):
         self.viewer = subprocess.Popen(
             ["gst-launch-1.0", "-q"] + self.pipeline.split(), env=self.environment(),
             stdin=subprocess.DEVNULL, stdout=self._log("pipeline.out"), stderr=self._log("pipeline.err"),
-            preexec_fn=harness._die_with_parent)
+            preexec_fn=harness.die_with_parent)
 
 
 def cpu_seconds(pid):

@@ -1,36 +1,33 @@
 """Runs the viewer under a private X server for the end-to-end tests.
 
-A Session starts its own Xvfb (a free display chosen with -displayfd), gives
-the viewer a temporary HOME and XDG_CACHE_HOME, the build's GStreamer plugins
-and the virtual devices a test asks for, and then drives it the way a user
-does: xdotool for the pointer, xwininfo for geometry, ImageMagick's import for
-screenshots, and a real WM_DELETE_WINDOW message to close a window. There is no
-window manager, so an X window's geometry is its client area.
+A Session starts its own X server (x_server.py), gives the viewer a temporary
+HOME and XDG_CACHE_HOME, the build's GStreamer plugins and the virtual devices
+a test asks for, and then drives it the way a user does: xdotool for the
+pointer, xwininfo for geometry, ImageMagick's import for screenshots
+(screenshots.py), and a real WM_DELETE_WINDOW message to close a window. There
+is no window manager, so an X window's geometry is its client area. What the
+tests look for on the screen is in live_checks.py.
 
 Every process a Session starts is ended when it stops, and is also killed by
-the kernel should this process die first. Only the standard library is used.
+the kernel should this process die first (processes.py). Only the standard
+library is used. The names below that tests use from those files are given
+here too, so that a test imports one module.
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import os
 import re
-import select
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
-SCREEN_WIDTH = 1600
-SCREEN_HEIGHT = 1000
+from processes import die_with_parent, end_process, stop_on_sigterm, wait_until  # noqa: F401
+from screenshots import Image, parse_ppm, rendered_text_width  # noqa: F401
+from x_server import SCREEN_HEIGHT, SCREEN_WIDTH, PrivateXServer, send_delete_window  # noqa: F401
+
 MAIN_WINDOW_TITLE = "DirectShow Example"
-
-_PR_SET_PDEATHSIG = 1
 
 
 def parse_options(description):
@@ -45,133 +42,12 @@ def parse_options(description):
     return options
 
 
-def _die_with_parent():
-    # Runs in the child between fork and exec.
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-
-
-def _end_process(process, grace=5.0):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=grace)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
-class Image:
-    """An RGB picture: width, height and three bytes a pixel, rows top down."""
-
-    def __init__(self, width, height, rgb):
-        if len(rgb) != width * height * 3:
-            raise ValueError("pixel data does not match %d x %d" % (width, height))
-        self.width = width
-        self.height = height
-        self.rgb = rgb
-
-    def pixel(self, x, y):
-        if not (0 <= x < self.width and 0 <= y < self.height):
-            raise IndexError("pixel (%d, %d) outside %d x %d" % (x, y, self.width, self.height))
-        i = (y * self.width + x) * 3
-        return tuple(self.rgb[i:i + 3])
-
-    def crop(self, left, top, width, height):
-        if left < 0 or top < 0 or left + width > self.width or top + height > self.height:
-            raise IndexError("crop outside the picture")
-        rows = []
-        for y in range(top, top + height):
-            start = (y * self.width + left) * 3
-            rows.append(self.rgb[start:start + width * 3])
-        return Image(width, height, b"".join(rows))
-
-    def save_png(self, path):
-        rows = b"".join(b"\0" + self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
-                        for y in range(self.height))
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
-        with open(path, "wb") as out:
-            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-                      chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
-
-
-def parse_ppm(data):
-    """A binary PPM (P6) with 8-bit samples, as ImageMagick writes it."""
-    fields = []
-    position = 0
-    while len(fields) < 4:
-        match = re.compile(rb"\s*(#[^\n]*\n\s*)*(\S+)").match(data, position)
-        if match is None:
-            raise ValueError("not a PPM picture")
-        fields.append(match.group(2))
-        position = match.end()
-    magic, width, height, maxval = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-    if magic != b"P6" or maxval != 255:
-        raise ValueError("expected an 8-bit P6 picture, got %r with maxval %d" % (magic, maxval))
-    position += 1  # the one whitespace byte after maxval
-    return Image(width, height, data[position:position + width * height * 3])
-
-
 class Geometry:
     def __init__(self, x, y, width, height):
         self.x, self.y, self.width, self.height = x, y, width, height
 
     def __repr__(self):
         return "%dx%d+%d+%d" % (self.width, self.height, self.x, self.y)
-
-
-class _X11:
-    """The few Xlib calls xdotool has no command for."""
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                    ("data", ctypes.c_long * 5)]
-
-    _CLIENT_MESSAGE = 33
-    _NO_EVENT_MASK = 0
-
-    def __init__(self):
-        name = ctypes.util.find_library("X11") or "libX11.so.6"
-        lib = ctypes.CDLL(name)
-        lib.XOpenDisplay.restype = ctypes.c_void_p
-        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        lib.XInternAtom.restype = ctypes.c_ulong
-        lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                   ctypes.c_void_p]
-        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.lib = lib
-
-    def send_delete_window(self, display_name, window):
-        """Asks the window's client to close it, as a window manager does."""
-        lib = self.lib
-        display = lib.XOpenDisplay(display_name.encode())
-        if not display:
-            raise RuntimeError("cannot open display %s" % display_name)
-        try:
-            message = self.ClientMessage()
-            message.type = self._CLIENT_MESSAGE
-            message.window = window
-            message.message_type = lib.XInternAtom(display, b"WM_PROTOCOLS", 0)
-            message.format = 32
-            message.data[0] = lib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-            message.data[1] = 0  # CurrentTime
-            event = (ctypes.c_long * 24)()  # an XEvent is 24 longs, whatever its kind
-            ctypes.memmove(event, ctypes.byref(message), ctypes.sizeof(message))
-            if not lib.XSendEvent(display, window, 0, self._NO_EVENT_MASK, event):
-                raise RuntimeError("XSendEvent failed")
-            lib.XSync(display, 0)
-        finally:
-            lib.XCloseDisplay(display)
 
 
 class Session:
@@ -186,7 +62,7 @@ class Session:
         self.extra_env = dict(env or {})
         self.display = None
         self.viewer = None
-        self._xvfb = None
+        self.x_server = None
         self._temp = None
         self._logs = []
 
@@ -205,15 +81,16 @@ class Session:
         os.makedirs(self.artifacts)
         self._temp = tempfile.mkdtemp(prefix="viewer-e2e-")
         try:
-            self._start_xvfb()
+            self._start_x_server()
             self._start_viewer()
         except BaseException:
             self.stop()
             raise
 
     def stop(self):
-        _end_process(self.viewer)
-        _end_process(self._xvfb)
+        end_process(self.viewer)
+        if self.x_server is not None:
+            self.x_server.stop()
         for log in self._logs:
             log.close()
         self._logs = []
@@ -226,31 +103,10 @@ class Session:
         self._logs.append(log)
         return log
 
-    def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        try:
-            self._xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 "%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT), "-nolisten", "tcp", "-noreset"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=self._log("xvfb.log"), preexec_fn=_die_with_parent)
-            os.close(write_end)
-            write_end = None
-            number = b""
-            deadline = time.monotonic() + 20
-            while not number.endswith(b"\n"):
-                remaining = deadline - time.monotonic()
-                if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
-                    raise RuntimeError("Xvfb did not report its display")
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise RuntimeError("Xvfb ended before reporting its display")
-                number += chunk
-            self.display = ":" + number.decode().strip()
-        finally:
-            os.close(read_end)
-            if write_end is not None:
-                os.close(write_end)
+    def _start_x_server(self):
+        self.x_server = PrivateXServer(self._log("xvfb.log"))
+        self.x_server.start()
+        self.display = self.x_server.display
 
     def environment(self):
         env = dict(os.environ)
@@ -288,14 +144,14 @@ class Session:
         self.viewer = subprocess.Popen(
             [self.viewer_path], env=self.environment(), stdin=subprocess.DEVNULL,
             stdout=self._log("viewer.out"), stderr=self._log("viewer.err"),
-            preexec_fn=_die_with_parent)
+            preexec_fn=die_with_parent)
 
     def viewer_errors(self):
         path = os.path.join(self.artifacts, "viewer.err")
         with open(path, "rb") as log:
             return log.read().decode(errors="replace")
 
-    # --- the X server ----------------------------------------------------------
+    # --- the viewer's window, through X clients ------------------------------
 
     def run(self, *command, timeout=20):
         """Runs a client of the session's display and gives its standard output."""
@@ -311,7 +167,7 @@ class Session:
         search = subprocess.Popen(["xdotool", "search", "--sync", "--name", "^%s$" % re.escape(title)],
                                   env=self.environment(), stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  preexec_fn=_die_with_parent)
+                                  preexec_fn=die_with_parent)
         deadline = time.monotonic() + timeout
         try:
             while search.poll() is None:
@@ -323,7 +179,7 @@ class Session:
                 time.sleep(0.05)
             ids = search.stdout.read().split()
         finally:
-            _end_process(search, grace=1)
+            end_process(search, grace=1)
             search.stdout.close()
             search.stderr.close()
         if not ids:
@@ -374,7 +230,7 @@ class Session:
 
     def close_window(self, window):
         """Closes the window the way a window manager's close button does."""
-        _X11().send_delete_window(self.display, window)
+        send_delete_window(self.display, window)
 
     def wait_for_exit(self, timeout=20):
         """The viewer's exit status, or None when it is still running."""
@@ -382,33 +238,3 @@ class Session:
             return self.viewer.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             return None
-
-
-def rendered_text_width(text, family="sans", pixels=11):
-    """How wide ImageMagick draws the text in the face fontconfig gives for the
-    family, at that size in pixels: what a correctly drawn label measures."""
-    font = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True, check=True,
-                          text=True).stdout
-    # Debian's ImageMagick 6 under its own name, in case another "convert" is first on PATH.
-    convert = shutil.which("convert-im6.q16") or "convert"
-    result = subprocess.run([convert, "-density", "72", "-font", font, "-pointsize", str(pixels),
-                             "label:" + text, "-trim", "-format", "%w", "info:"],
-                            capture_output=True, check=True, text=True)
-    return int(result.stdout)
-
-
-def wait_until(condition, timeout=5.0, interval=0.05):
-    """Polls condition until it gives a true value, or the time is up; gives its
-    last value."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(interval)
-
-
-def stop_on_sigterm():
-    """Turns SIGTERM into SystemExit, so that sessions stop cleanly when a test
-    runner ends this process."""
-    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))

@@ -178,7 +178,7 @@ class NoProcessLeft(unittest.TestCase):
             shown, _ = live.wait_for_client(
                 session, window, lambda image: not live.picture_faults(image, live.LIVE_PANE), timeout=10.0)
             self.assertTrue(shown)
-            viewer_pid, xvfb_pid = session.viewer.pid, session._xvfb.pid
+            viewer_pid, xvfb_pid = session.viewer.pid, session.x_server.pid
             session.close_window(window)
             self.assertEqual(session.wait_for_exit(timeout=20), 0, session.viewer_errors())
         finally:
