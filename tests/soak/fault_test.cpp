@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/com_object.h"
-#include "tests/soak/live_viewer.h"
+#include "tests/live/live_viewer.h"
 #include "tests/soak/odd_caps_provider.h"
 #include "tests/unit/gst_test_support.h"
 // Xlib last: its macros (None, Bool, Status) would break the headers above.

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/com_object.h"
-#include "tests/soak/live_viewer.h"
+#include "tests/live/live_viewer.h"
 #include "tests/soak/process_figures.h"
 #include "tests/unit/gst_test_support.h"
 

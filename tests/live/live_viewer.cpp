@@ -1,4 +1,4 @@
-#include "tests/soak/live_viewer.h"
+#include "tests/live/live_viewer.h"
 
 #include <FL/Fl.H>
 
@@ -58,7 +58,12 @@ void LiveViewer::CloseDevice() {
   AfterCommand();
 }
 
-void LiveViewer::Pump(std::chrono::milliseconds duration) {
+void LiveViewer::Click(TButton* button) {
+  button->Click();
+  form_->UpdatePeers();
+}
+
+void LiveViewer::Pump(std::chrono::microseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;
   do {
     const std::chrono::duration<double> left = end - std::chrono::steady_clock::now();
@@ -66,11 +71,16 @@ void LiveViewer::Pump(std::chrono::milliseconds duration) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
+bool LiveViewer::HasFrame() const {
+  LONG size = 0;
+  return form_->SampleGrabber != nullptr && form_->SampleGrabber->GetCurrentBuffer(&size, nullptr) == S_OK &&
+         size > 0;
+}
+
 bool LiveViewer::WaitForFrame(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (form_->SampleGrabber != nullptr) {
-    LONG size = 0;
-    if (form_->SampleGrabber->GetCurrentBuffer(&size, nullptr) == S_OK && size > 0) return true;
+    if (HasFrame()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     Pump(std::chrono::milliseconds(5));
   }
@@ -107,4 +117,14 @@ bool LiveViewer::PictureIsUpright() const {
     return true;
   };
   return pixel_is(80, 80, 0, 0, 255) && pixel_is(80, 320, 255, 0, 0);
+}
+
+std::array<int, 3> LiveViewer::ScreenPixel(int x, int y) const {
+  return screen_.Pixel(static_cast<unsigned long>(form_->Handle()), x, y);
+}
+
+bool LiveViewer::PaneShowsPicture() const {
+  // The middle of the virtual camera's red marker at 640 x 480.
+  const std::array<int, 3> rgb = ScreenPixel(80, 80);
+  return rgb[0] > 180 && rgb[1] >= 0 && rgb[1] < 80 && rgb[2] >= 0 && rgb[2] < 80;
 }

@@ -1,15 +1,20 @@
-// The viewer's real main window in this process: the program's TForm1 on the
-// component library (FLTK), the GStreamer backend behind it, shown on the X
-// server named by DISPLAY. Tests call its commands the way its buttons do and
-// pump the event loop in between, so that thousands of commands take seconds.
+// The viewer's real main window in this process, for every test and benchmark
+// that needs one: the program's TForm1 on the component library (FLTK), the
+// GStreamer backend behind it, shown on the X server named by DISPLAY. Tests
+// call its commands the way its buttons do and pump the event loop in between,
+// so that thousands of commands take seconds; a second X connection reads back
+// what the screen shows.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Unit1.h"
+#include "tests/live/screen_reader.h"
 
 struct ShownMessage {
   std::string text;
@@ -46,9 +51,14 @@ class LiveViewer {
   void Pause();
   void Capture();
   void CloseDevice();
+  // A click on the button: its handler, then the controls brought up to date,
+  // as the window does for every event; the drawing is left to the loop.
+  void Click(TButton* button);
 
   // Runs the event loop for the duration.
-  void Pump(std::chrono::milliseconds duration);
+  void Pump(std::chrono::microseconds duration);
+  // Whether the grabber holds a frame.
+  bool HasFrame() const;
   // Runs the event loop until the grabber holds a frame; false when none
   // came within the limit (or no device is open).
   bool WaitForFrame(std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
@@ -62,12 +72,19 @@ class LiveViewer {
   // right way up and not mirrored: its red marker top left, its blue marker
   // bottom left.
   bool PictureIsUpright() const;
+  // The colour the screen shows at a point of the window's client area, as
+  // red, green, blue; all -1 when it cannot be read.
+  std::array<int, 3> ScreenPixel(int x, int y) const;
+  // Whether the live pane shows the virtual camera's picture: its red marker
+  // (top left) read back from the X server.
+  bool PaneShowsPicture() const;
 
  private:
   void AfterCommand();
 
   std::unique_ptr<RecordingApplication> application_;
   TForm1* form_ = nullptr;
+  ScreenReader screen_;
 };
 
 // The buttons of a window with a started device, and of one with none.
