@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/bench/bench_window.h"
-#include "tests/unit/gst_test_support.h"
+#include "tests/gst/gst_test_support.h"
 
 namespace {
 

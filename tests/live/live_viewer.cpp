@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "tests/gst/gst_test_support.h"
+
 int RecordingApplication::MessageBox(const char* text, const char* caption, int) {
   messages.push_back({text != nullptr ? text : "", caption != nullptr ? caption : ""});
   return IDOK;
@@ -14,6 +16,8 @@ int RecordingApplication::MessageBox(const char* text, const char* caption, int)
 void RecordingApplication::ShowException(const Exception& error) { exceptions.push_back(error.Message()); }
 
 LiveViewer::LiveViewer() : application_(std::make_unique<RecordingApplication>()) {
+  // Open takes the device at position 0: never a camera of the machine.
+  gst_test::ListOnlyVirtualDevices();
   application_->Initialize();
   application_->CreateForm(Form1);
   form_ = Form1;

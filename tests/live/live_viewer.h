@@ -34,7 +34,8 @@ class RecordingApplication final : public TApplication {
 class LiveViewer {
  public:
   // Creates the application and the main window, as the program's entry point
-  // does, and shows the window.
+  // does, and shows the window; only the virtual devices are listed (see
+  // gst_test::ListOnlyVirtualDevices).
   LiveViewer();
   // Closes the window as the user does (FormClose runs), then the application.
   ~LiveViewer();

@@ -20,7 +20,7 @@
 #include "platform/com_object.h"
 #include "tests/live/live_viewer.h"
 #include "tests/soak/process_figures.h"
-#include "tests/unit/gst_test_support.h"
+#include "tests/gst/gst_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/unit/gst_test_support.h"
+#include "tests/gst/gst_test_support.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +8,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+
+#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/gst_runtime.h"
 
 namespace gst_test {
 
@@ -31,6 +36,25 @@ void UsePrivateHome() {
   setenv("HOME", pattern, 1);
   setenv("XDG_CACHE_HOME", (private_home / "cache").c_str(), 1);
   std::atexit(&RemovePrivateHome);
+}
+
+void ListOnlyVirtualDevices() {
+  static std::once_flag hidden;
+  std::call_once(hidden, [] {
+    gst_media::EnsureGstreamer();
+    // GST_PLUGIN_FEATURE_RANK would be the usual way, but GStreamer 1.22 applies
+    // it to element factories only, not to device providers.
+    GstRegistry* registry = gst_registry_get();
+    GList* providers = gst_registry_get_feature_list(registry, GST_TYPE_DEVICE_PROVIDER_FACTORY);
+    for (GList* item = providers; item != nullptr; item = item->next) {
+      GstPluginFeature* provider = GST_PLUGIN_FEATURE(item->data);
+      // A provider registered by the test process itself belongs to no plugin.
+      const gchar* plugin = gst_plugin_feature_get_plugin_name(provider);
+      if (plugin != nullptr && std::strcmp(plugin, "virtualcam") != 0)
+        gst_registry_remove_feature(registry, provider);
+    }
+    gst_plugin_feature_list_free(providers);
+  });
 }
 
 PrivateXServer::PrivateXServer() {

@@ -1,6 +1,8 @@
 // The GStreamer backend's stream configuration: a device's caps expanded into
 // capabilities, the media types and configuration structures made from them,
 // and the choice that SetFormat makes among them.
+#include "backends/gstreamer/stream_capabilities.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_runtime.h"
-#include "backends/gstreamer/stream_capabilities.h"
 #include "backends/gstreamer/video_media_type.h"
 
 namespace {

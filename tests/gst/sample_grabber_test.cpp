@@ -17,7 +17,7 @@
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
-#include "tests/unit/gst_test_support.h"
+#include "tests/gst/gst_test_support.h"
 
 namespace {
 

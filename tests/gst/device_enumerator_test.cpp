@@ -1,0 +1,89 @@
+// The GStreamer backend's device listing on the virtual devices: the system
+// device enumerator, its moniker list, and each moniker's property bag.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/com_ptr.h"
+#include "platform/dshow.h"
+#include "tests/gst/backend_checks.h"
+
+namespace {
+
+using gst = gst_test::LiveBackendTest;
+
+std::u16string ReadText(IPropertyBag* bag, const char16_t* name, HRESULT& hr) {
+  VARIANT value;
+  VariantInit(&value);
+  hr = bag->Read(name, &value, nullptr);
+  std::u16string text;
+  if (hr == S_OK && value.vt == VT_BSTR) text.assign(value.bstrVal, SysStringLen(value.bstrVal));
+  VariantClear(&value);
+  return text;
+}
+
+TEST_F(gst, graph_lists_the_devices_with_their_names) {
+  Devices("camera,hangul,nameless,longname");
+  // Only these four: the machine's own cameras are not listed in a test.
+  std::vector<ComPtr<IMoniker>> monikers = gst_test::ListedMonikers();
+  ASSERT_EQ(monikers.size(), 4u);
+  struct Expected {
+    HRESULT description_result;
+    std::u16string description;
+    HRESULT friendly_result;
+    std::u16string friendly;
+  };
+  const Expected expected[] = {
+      {S_OK, u"Virtual Camera (test picture)", S_OK, u"Virtual Camera"},
+      {E_INVALIDARG, u"", S_OK, u"\uAC00\uC0C1 \uCE74\uBA54\uB77C"},
+      {E_INVALIDARG, u"", S_OK, u""},  // an empty name, read as an empty string
+      {E_INVALIDARG, u"", S_OK,
+       u"Virtual Camera With A Very Long Name That Keeps Going Well Past Any Column Or Field Width A Viewer "
+       u"Might Reserve For It, Padded To 150 Bytes 123456789"},
+  };
+  for (std::size_t i = 0; i < monikers.size(); ++i) {
+    SCOPED_TRACE("device " + std::to_string(i));
+    ComPtr<IPropertyBag> bag;
+    ASSERT_EQ(monikers[i]->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()), S_OK);
+    HRESULT hr;
+    EXPECT_EQ(ReadText(bag.Get(), u"Description", hr), expected[i].description);
+    EXPECT_EQ(hr, expected[i].description_result);
+    EXPECT_EQ(ReadText(bag.Get(), u"FriendlyName", hr), expected[i].friendly);
+    EXPECT_EQ(hr, expected[i].friendly_result);
+    ReadText(bag.Get(), u"NoSuchProperty", hr);
+    EXPECT_EQ(hr, E_INVALIDARG);
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(bag->Read(nullptr, &value, nullptr), E_POINTER);
+    EXPECT_EQ(bag->Read(u"FriendlyName", nullptr, nullptr), E_POINTER);
+    ComPtr<IUnknown> wrong;
+    EXPECT_EQ(monikers[i]->BindToObject(nullptr, nullptr, IID_IPropertyBag, wrong.PutVoid()), E_NOINTERFACE);
+    EXPECT_FALSE(wrong);
+  }
+}
+
+TEST_F(gst, graph_empty_or_other_category_answers_no_enumerator) {
+  ComPtr<ICreateDevEnum> devices;
+  ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                             devices.PutVoid()),
+            S_OK);
+  ComPtr<IEnumMoniker> list;
+  EXPECT_EQ(devices->CreateClassEnumerator(CLSID_FilterGraph, list.Put(), 0), S_FALSE);
+  EXPECT_FALSE(list);
+  Devices("");
+  EXPECT_TRUE(gst_test::ListedMonikers().empty());
+  Devices("camera");
+  ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, list.Put(), 0), S_OK);
+  // Next hands out what there is and says when the list ran out.
+  ComPtr<IMoniker> monikers[64];
+  ULONG fetched = 99;
+  IMoniker* raw[64] = {};
+  EXPECT_EQ(list->Next(64, raw, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 1u);
+  for (ULONG i = 0; i < fetched; ++i) monikers[i] = ComPtr<IMoniker>::Adopt(raw[i]);
+  EXPECT_EQ(list->Next(1, raw, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+}
+
+}  // namespace

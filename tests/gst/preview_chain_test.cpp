@@ -1,0 +1,71 @@
+// The GStreamer backend's preview chain: what it lays between a device's
+// source and the grabber for a compressed stream.
+#include "backends/gstreamer/preview_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/gst_ptr.h"
+#include "backends/gstreamer/internal_interfaces.h"
+#include "backends/gstreamer/stream_capabilities.h"
+#include "platform/com_ptr.h"
+#include "platform/dshow.h"
+#include "tests/gst/backend_checks.h"
+
+namespace {
+
+using gst = gst_test::LiveBackendTest;
+
+// No virtual device sends MJPEG: a live JPEG encoder stands in for one, laid
+// behind the same chain as a device's source.
+TEST_F(gst, graph_jpeg_stream_is_decoded_before_the_grabber) {
+  using gst_media::GstPtr;
+  const GstPtr<GstElement> pipeline = gst_media::SinkObject(gst_pipeline_new(nullptr));
+  GError* error = nullptr;
+  GstElement* source = gst_parse_bin_from_description(
+      "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc", TRUE, &error);
+  ASSERT_NE(source, nullptr) << (error != nullptr ? error->message : "");
+  gst_bin_add(GST_BIN(pipeline.get()), source);
+  GstCaps* jpeg = gst_caps_from_string("image/jpeg,width=320,height=240,framerate=30/1");
+  std::vector<gst_media::StreamCapability> formats = gst_media::ExpandCapabilities(jpeg);
+  gst_caps_unref(jpeg);
+  ASSERT_EQ(formats.size(), 1u);
+  ASSERT_TRUE(formats[0].compressed);
+
+  ComPtr<IBaseFilter> grabber_filter;
+  ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             grabber_filter.PutVoid()),
+            S_OK);
+  ComPtr<gst_media::IGstGrabberFilter> ours;
+  ASSERT_EQ(grabber_filter->QueryInterface(gst_media::IID_IGstGrabberFilter, ours.PutVoid()), S_OK);
+  ComPtr<ISampleGrabber> grabber;
+  ASSERT_EQ(grabber_filter->QueryInterface(IID_ISampleGrabber, grabber.PutVoid()), S_OK);
+  grabber->SetBufferSamples(TRUE);
+  gst_bin_add(GST_BIN(pipeline.get()), ours->Element());
+
+  gst_media::PreviewChain chain;
+  ASSERT_EQ(chain.Lay(GST_BIN(pipeline.get()), source, &formats[0], ours->Element()), S_OK);
+  ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  std::vector<std::uint8_t> frame;
+  gst_test::WaitFor([&] {
+    LONG size = 0;
+    if (grabber->GetCurrentBuffer(&size, nullptr) != S_OK) return false;
+    frame.resize(static_cast<std::size_t>(size));
+    return grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(frame.data())) == S_OK;
+  });
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  ASSERT_EQ(frame.size(), 320u * 3 * 240);
+  // The test pattern's first and seventh bars: white at the left, blue at the
+  // right (their levels differ with the JPEG range; their hues do not).
+  const gst_test::Rgb white = gst_test::FramePixel(frame, 320, 240, 20, 20);
+  EXPECT_TRUE(white.red > 160 && white.green > 160 && white.blue > 160)
+      << "(" << white.red << "," << white.green << "," << white.blue << ")";
+  const gst_test::Rgb blue = gst_test::FramePixel(frame, 320, 240, 300, 20);
+  EXPECT_TRUE(blue.blue > 160 && blue.red < 64 && blue.green < 64)
+      << "(" << blue.red << "," << blue.green << "," << blue.blue << ")";
+}
+
+}  // namespace

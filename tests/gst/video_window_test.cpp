@@ -1,0 +1,127 @@
+// The GStreamer backend's video window under the viewer's real window: a child
+// of the main window at 0,0 that shows the live picture upright, scaled to
+// 640 x 480, moved by Position Down and Up, gone with Device Close; and an
+// owner that does not exist refused.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/com_ptr.h"
+#include "platform/dshow.h"
+#include "tests/gst/backend_checks.h"
+
+namespace {
+
+using gst = gst_test::LiveBackendTest;
+using gst_test::ChildWindow;
+using gst_test::FramePixel;
+using gst_test::kCameraLandmarks;
+using gst_test::kFrameBytes;
+using gst_test::Landmark;
+using gst_test::NearColour;
+
+// An X window id that no client of the test's server has.
+constexpr OAHWND kNoSuchWindow = 0x7FFFFF0;
+
+TEST_F(gst, graph_shows_the_live_picture_upright_and_copies_it) {
+  LiveViewer& viewer = Viewer();
+  const auto started = std::chrono::steady_clock::now();
+  viewer.Open();
+  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
+
+  // The video window: a child of the main window at 0,0, 640 x 480, shown.
+  const std::optional<ChildWindow> video = VideoWindow();
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->y, 0);
+  EXPECT_EQ(video->width, 640);
+  EXPECT_EQ(video->height, 480);
+  EXPECT_TRUE(video->viewable);
+  EXPECT_EQ(video->event_mask, 0);  // the child takes no input from the main window
+
+  const std::vector<std::uint8_t> frame = gst_test::WaitForFrame(Form().SampleGrabber);
+  ASSERT_EQ(static_cast<LONG>(frame.size()), kFrameBytes);
+  for (const Landmark& mark : kCameraLandmarks) {
+    EXPECT_TRUE(NearColour(FramePixel(frame, 640, 480, mark.x, mark.y), mark.colour))
+        << "copy: " << mark.what;
+  }
+  for (const Landmark& mark : kCameraLandmarks) {
+    EXPECT_TRUE(ScreenShows(mark.x, mark.y, mark.colour)) << "screen: " << mark.what;
+  }
+  // A figure for the record (the shared machines are too noisy to assert it).
+  RecordProperty("open_to_first_frame_on_screen_ms",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started)
+                                    .count()));
+
+  // The picture moves: the white bar's place changes from frame to frame.
+  std::vector<std::uint8_t> later;
+  gst_test::WaitFor([&] {
+    later = gst_test::Grab(Form().SampleGrabber);
+    return later != frame;
+  });
+  EXPECT_NE(later, frame);
+
+  // Paused, Position Down: the top edge at row 240, cut off by the main
+  // window; then Position Up, and playing again.
+  viewer.Pause();
+  viewer.Click(Form().Button4);
+  ASSERT_TRUE(VideoWindow());
+  EXPECT_EQ(VideoWindow()->y, 240);
+  EXPECT_TRUE(ScreenShows(80, 240 + 80, {255, 0, 0})) << "paused picture redrawn after the move";
+  viewer.Click(Form().Button3);
+  ASSERT_TRUE(VideoWindow());
+  EXPECT_EQ(VideoWindow()->y, 0);
+  EXPECT_TRUE(ScreenShows(80, 80, {255, 0, 0}));
+  viewer.Play();
+
+  // Device Close: hidden, then detached; the video window goes, the main
+  // window stays.
+  viewer.CloseDevice();
+  EXPECT_FALSE(VideoWindow());
+  EXPECT_TRUE(Form().Showing());
+  EXPECT_EQ(XErrorsSeen(), 0);
+}
+
+TEST_F(gst, graph_device_without_640x480_opens_in_its_first_format_and_fills_the_window) {
+  Devices("no640");
+  Viewer().Open();
+  ASSERT_EQ(Viewer().EnabledButtons(), kStartedButtons);
+  EXPECT_EQ(gst_test::ConnectedSize(Form().SampleGrabber), std::make_pair(320, 240));
+
+  const std::vector<std::uint8_t> frame = gst_test::WaitForFrame(Form().SampleGrabber);
+  ASSERT_EQ(frame.size(), 320u * 3 * 240);
+  EXPECT_TRUE(NearColour(FramePixel(frame, 320, 240, 40, 40), {255, 0, 0}));
+  // Scaled to the window: the markers where the 640 x 480 picture has them.
+  for (const Landmark& mark : kCameraLandmarks) {
+    EXPECT_TRUE(ScreenShows(mark.x, mark.y, mark.colour)) << "screen: " << mark.what;
+  }
+}
+
+TEST_F(gst, graph_owner_that_does_not_exist_is_refused) {
+  // The graph built, not yet playing.
+  Form().EnumerateDevices();
+  ASSERT_TRUE(Form().OpenDevice(0));
+  EXPECT_LT(Form().VideoWindow->put_Owner(kNoSuchWindow), 0);
+  // The window stays with its owner and keeps working.
+  ASSERT_TRUE(VideoWindow());
+  Viewer().Play();
+  EXPECT_TRUE(ScreenShows(80, 80, {255, 0, 0}));
+  EXPECT_EQ(XErrorsSeen(), 0) << "the backend's X errors reached the process's handler";
+
+  // A video window that has no owner yet refuses it as well.
+  ComPtr<IGraphBuilder> other;
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, other.PutVoid()),
+      S_OK);
+  ComPtr<IVideoWindow> window;
+  ASSERT_EQ(other->QueryInterface(IID_IVideoWindow, window.PutVoid()), S_OK);
+  EXPECT_LT(window->put_Owner(kNoSuchWindow), 0);
+  EXPECT_EQ(XErrorsSeen(), 0);
+}
+
+}  // namespace
