@@ -42,6 +42,7 @@ bool TForm1::BuildGraph(int position, OAHWND owner) {
   if (FAILED(hr)) return false;
 
   BindDevice(CLSID_VideoInputDeviceCategory, position, &CaptureFilter);
+  // "Caputre" is the name the filter has always had in the graph; kept as it is.
   hr = Graph->AddFilter(CaptureFilter, u"Caputre Filter");
   if (NotOk(hr)) return false;
   hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
