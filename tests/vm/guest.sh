@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs in the real-kernel stage's virtual machine, as its only program, with
+# the host's file system read-only at / and /tmp/results shared with the host:
+# the tests on vivid, then on vivid under a PipeWire desktop session, then on
+# a USB webcam emulated through the kernel's UVC gadget. Exits non-zero when
+# any fails.
+set -uo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build=$source_dir/build
+results=/tmp/results
+export HOME=/tmp/home XDG_CACHE_HOME=/tmp/cache GST_REGISTRY=$results/gst-registry.bin
+export E2E_TIME_SCALE=${E2E_TIME_SCALE:-4}
+mkdir -p "$HOME" "$XDG_CACHE_HOME"
+
+failed=()
+run() {
+  local name=$1
+  shift
+  echo "== $name ($(cut -d' ' -f1 /proc/uptime) s since boot)"
+  if ! "$@"; then failed+=("$name"); fi
+}
+options=(--viewer "$build/capture-viewer" --gst-plugins "$build/gst-plugins" --probe "$build/tests/device_probe")
+
+run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --artifacts "$results/vivid" ${VM_TESTS:-}
+
+echo "== done ($(cut -d' ' -f1 /proc/uptime) s since boot)"
+if (( ${#failed[@]} )); then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
