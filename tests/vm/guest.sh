@@ -21,7 +21,9 @@ run() {
 }
 options=(--viewer "$build/capture-viewer" --gst-plugins "$build/gst-plugins" --probe "$build/tests/device_probe")
 
-run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --artifacts "$results/vivid" ${VM_TESTS:-}
+# VM_TESTS: a comma-separated choice of tests (unittest names), for a run by hand.
+IFS=, read -r -a chosen <<< "${VM_TESTS:-}"
+run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --artifacts "$results/vivid" "${chosen[@]}"
 
 echo "== done ($(cut -d' ' -f1 /proc/uptime) s since boot)"
 if (( ${#failed[@]} )); then
