@@ -1,7 +1,8 @@
 // Asks the GStreamer backend what the viewer would see of the machine's video
 // devices, through the same interfaces the viewer calls, and prints it for the
 // real-kernel stage to check:
-//   device_probe list            one line per device: name, description, path
+//   device_probe list            one line per device: name, description, path and
+//                                the GStreamer element its filter streams from
 //   device_probe first 640 480   the first capability of that size: FOURCC, rate
 //   device_probe crossbar        the first device's crossbar: input and output types
 //   device_probe route OUT IN    routes the first device's crossbar; prints the result
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/internal_interfaces.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
 
@@ -67,12 +70,24 @@ std::vector<ComPtr<IMoniker>> Devices() {
   return monikers;
 }
 
+std::string SourceFactory(IMoniker* moniker) {
+  ComPtr<IBaseFilter> filter;
+  ComPtr<gst_media::IGstCaptureFilter> capture;
+  if (moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()) != S_OK ||
+      filter->QueryInterface(gst_media::IID_IGstCaptureFilter, capture.PutVoid()) != S_OK) {
+    return "-";
+  }
+  GstElementFactory* factory = gst_element_get_factory(capture->Element());
+  return factory != nullptr ? GST_OBJECT_NAME(factory) : "-";
+}
+
 int List() {
   for (const ComPtr<IMoniker>& moniker : Devices()) {
     ComPtr<IPropertyBag> bag;
     if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()) != S_OK) continue;
-    std::printf("%s\t%s\t%s\n", ReadText(bag.Get(), u"FriendlyName").c_str(),
-                ReadText(bag.Get(), u"Description").c_str(), ReadText(bag.Get(), u"DevicePath").c_str());
+    std::printf("%s\t%s\t%s\t%s\n", ReadText(bag.Get(), u"FriendlyName").c_str(),
+                ReadText(bag.Get(), u"Description").c_str(), ReadText(bag.Get(), u"DevicePath").c_str(),
+                SourceFactory(moniker.Get()).c_str());
   }
   return 0;
 }

@@ -12,6 +12,12 @@ export HOME=/tmp/home XDG_CACHE_HOME=/tmp/cache GST_REGISTRY=$results/gst-regist
 export E2E_TIME_SCALE=${E2E_TIME_SCALE:-4}
 mkdir -p "$HOME" "$XDG_CACHE_HOME"
 
+# udev, as on a desktop: it gives devices the properties (V4L2 capabilities
+# among them) by which PipeWire's monitor tells a camera.
+/lib/systemd/systemd-udevd --daemon --resolve-names=never
+udevd_stop() { udevadm control --exit 2>/dev/null; }
+trap udevd_stop EXIT
+
 failed=()
 run() {
   local name=$1
@@ -23,7 +29,8 @@ options=(--viewer "$build/capture-viewer" --gst-plugins "$build/gst-plugins" --p
 
 # VM_TESTS: a comma-separated choice of tests (unittest names), for a run by hand.
 IFS=, read -r -a chosen <<< "${VM_TESTS:-}"
-run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --artifacts "$results/vivid" "${chosen[@]}"
+[[ "${VM_TESTS:-}" == pipewire ]] || run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --artifacts "$results/vivid" "${chosen[@]}"
+run pipewire python3 "$source_dir/tests/vm/pipewire_test.py" "${options[@]}" --artifacts "$results/pipewire"
 
 echo "== done ($(cut -d' ' -f1 /proc/uptime) s since boot)"
 if (( ${#failed[@]} )); then

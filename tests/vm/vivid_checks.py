@@ -37,6 +37,7 @@ def load_vivid(*parameters):
     subprocess.run(["modprobe", "vivid", "node_types=0x1"] + list(parameters), check=True)
     if not harness.wait_until(lambda: os.path.exists("/dev/video0"), timeout=10):
         raise RuntimeError("vivid made no /dev/video0")
+    subprocess.run(["udevadm", "settle", "--timeout=30"], check=False)
 
 
 def unload_vivid():

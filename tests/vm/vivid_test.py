@@ -103,7 +103,7 @@ class Webcam(ViewerOnVivid):
         with v4l2.Device(DEVICE) as device:
             card = device.card()
         listed = [line.split("\t") for line in probe("list").splitlines()]
-        self.assertEqual([(name, path) for name, _, path in listed], [(card, DEVICE)],
+        self.assertEqual([(name, path, source) for name, _, path, source in listed], [(card, DEVICE, "v4l2src")],
                          "devices listed: %s" % listed)
         self.start_viewer()
         self.open_and_wait(self.reference)
