@@ -172,6 +172,7 @@ class Webcam(ViewerOnVivid):
                                  "fakesink"], env=probe_environment(), capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, "another program cannot stream from the device after Device "
                          "Close: %s" % result.stderr.decode(errors="replace"))
+        self.assertEqual(held, [0] * OPEN_CLOSE_ROUNDS, "descriptors of %s kept after each Device Close" % DEVICE)
 
     def test_device_held_by_another_process_shows_the_error_message(self):
         holder = subprocess.Popen(["gst-launch-1.0", "-q", "v4l2src", "device=" + DEVICE, "!", "fakesink"],
