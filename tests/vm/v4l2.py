@@ -4,6 +4,7 @@ viewer, with the layouts of linux/videodev2.h on a 64-bit machine."""
 import fcntl
 import os
 import struct
+from fractions import Fraction
 
 _IOC_WRITE, _IOC_READ = 1, 2
 
@@ -16,6 +17,8 @@ QUERYCAP = _ioc(_IOC_READ, 0, 104)
 G_FMT = _ioc(_IOC_READ | _IOC_WRITE, 4, 208)
 G_PARM = _ioc(_IOC_READ | _IOC_WRITE, 21, 204)
 G_INPUT = _ioc(_IOC_READ, 38, 4)
+ENUM_FRAMEINTERVALS = _ioc(_IOC_READ | _IOC_WRITE, 75, 52)
+FRMIVAL_TYPE_DISCRETE = 1
 S_INPUT = _ioc(_IOC_READ | _IOC_WRITE, 39, 4)
 BUF_TYPE_VIDEO_CAPTURE = 1
 
@@ -52,10 +55,26 @@ class Device:
         return width, height, struct.pack("<I", fourcc).decode(errors="replace")
 
     def frame_rate(self):
-        """Frames a second, as (numerator, denominator)."""
+        """Frames a second of the capture, a Fraction."""
         data = self._call(G_PARM, "I200x", BUF_TYPE_VIDEO_CAPTURE)
         interval_numerator, interval_denominator = struct.unpack_from("II", data, 12)
-        return interval_denominator, interval_numerator
+        return Fraction(interval_denominator, interval_numerator)
+
+    def frame_rates(self, fourcc, width, height):
+        """The rates the device offers for that format and size (discrete
+        intervals only), Fractions of frames a second."""
+        rates = []
+        code = struct.unpack("<I", fourcc.encode())[0]
+        for index in range(64):
+            try:
+                data = self._call(ENUM_FRAMEINTERVALS, "IIIII32x", index, code, width, height, 0)
+            except OSError:
+                break
+            kind, numerator, denominator = struct.unpack_from("III", data, 16)
+            if kind != FRMIVAL_TYPE_DISCRETE:
+                break
+            rates.append(Fraction(denominator, numerator))
+        return rates
 
     def input(self):
         return struct.unpack("i", self._call(G_INPUT, "i", 0))[0]

@@ -123,10 +123,14 @@ class Webcam(ViewerOnVivid):
         self.assertEqual(live.button_states(image), OPEN_STATES)
         with v4l2.Device(DEVICE) as device:
             self.assertEqual(device.format(), (640, 480, "YUYV"), "the format the device was set to")
-            # vivid's webcam offers 640 x 480 at 1 to 25 frames a second.
-            self.assertEqual(device.frame_rate(), (25, 1), "the device's rate; first 640 x 480: %s" % first)
+            offered = device.frame_rates("YUYV", 640, 480)
+            self.assertGreater(len(offered), 1, "vivid's webcam offers several rates at 640 x 480")
+            rate = device.frame_rate()
+            self.assertEqual(rate, max(offered), "the device runs at %s frames a second, offers %s; the first "
+                             "640 x 480 capability: %s" % (rate, [str(r) for r in offered], first))
             self.assertEqual(device.input(), 0, "the camera input was routed away")
-        self.assertEqual(first[1:], ["YUY2", "400000"], "the first 640 x 480 capability")
+        fastest_interval = round(10_000_000 / max(offered))
+        self.assertEqual(first[1:], ["YUY2", str(fastest_interval)], "the first 640 x 480 capability")
         moved, _ = live.wait_for_client(
             self.session, self.window,
             lambda later: later.crop(0, 0, 300, 32).rgb != image.crop(0, 0, 300, 32).rgb, timeout=3.0)
@@ -145,8 +149,9 @@ class Webcam(ViewerOnVivid):
         time.sleep(0.5 * live.TIME_SCALE)
         held = self.session.client_area(self.window, "paused")
         time.sleep(0.5 * live.TIME_SCALE)
-        self.assertEqual(self.session.client_area(self.window).crop(0, 0, 640, 480).rgb,
-                         held.crop(0, 0, 640, 480).rgb, "the live picture moved while paused")
+        later = self.session.client_area(self.window, "paused-later")
+        self.assertTrue(later.crop(0, 0, 640, 480).rgb == held.crop(0, 0, 640, 480).rgb,
+                        "the live picture moved while paused (paused.png, paused-later.png)")
         live.click(self.session, self.window, "Play")
         resumed, _ = live.wait_for_client(
             self.session, self.window,
