@@ -110,11 +110,9 @@ class UnderPipeWire(unittest.TestCase):
         listed = self.wait_for_pipewire_camera()
         self.assertEqual([source for *_, source in listed], ["pipewiresrc"],
                          "the sources of the devices listed with PipeWire running: %s" % listed)
-        session = harness.Session(OPTIONS, "pipewire", devices="")
         # The viewer joins the desktop session.
-        session.environment = (lambda base: lambda: dict(base(), **{
-            key: self.desktop.environment[key] for key in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS")}))(
-                session.environment)
+        session = harness.Session(OPTIONS, "pipewire", devices="", env={
+            key: self.desktop.environment[key] for key in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS")})
         session.start()
         self.addCleanup(session.stop)
         window = session.main_window()
