@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Runs in the real-kernel stage's virtual machine, as its only program, with
 # the host's file system read-only at / and /tmp/results shared with the host:
-# the tests on vivid, then on vivid under a PipeWire desktop session, then on
-# a USB webcam emulated through the kernel's UVC gadget. Exits non-zero when
-# any fails.
+# the tests on vivid, then on vivid under a PipeWire desktop session. Exits
+# non-zero when any fails.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$source_dir/build
@@ -27,10 +26,21 @@ run() {
 }
 options=(--viewer "$build/capture-viewer" --gst-plugins "$build/gst-plugins" --probe "$build/tests/device_probe")
 
-# VM_TESTS: a comma-separated choice of tests (unittest names), for a run by hand.
+# VM_TESTS: a comma-separated choice of tests (unittest names), for a run by
+# hand; each file runs when nothing is chosen or something of it is.
 IFS=, read -r -a chosen <<< "${VM_TESTS:-}"
-[[ "${VM_TESTS:-}" == pipewire ]] || run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --artifacts "$results/vivid" "${chosen[@]}"
-run pipewire python3 "$source_dir/tests/vm/pipewire_test.py" "${options[@]}" --artifacts "$results/pipewire"
+vivid_tests=() pipewire_tests=()
+for name in "${chosen[@]}"; do
+  if [[ $name == UnderPipeWire* ]]; then pipewire_tests+=("$name"); else vivid_tests+=("$name"); fi
+done
+if (( ${#chosen[@]} == 0 || ${#vivid_tests[@]} )); then
+  run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --artifacts "$results/vivid" \
+    "${vivid_tests[@]}"
+fi
+if (( ${#chosen[@]} == 0 || ${#pipewire_tests[@]} )); then
+  run pipewire python3 "$source_dir/tests/vm/pipewire_test.py" "${options[@]}" --artifacts "$results/pipewire" \
+    "${pipewire_tests[@]}"
+fi
 
 echo "== done ($(cut -d' ' -f1 /proc/uptime) s since boot)"
 if (( ${#failed[@]} )); then
