@@ -11,10 +11,14 @@ namespace gst_media {
 namespace {
 
 // The video sources present now. Without being started the monitor probes
-// its providers once and runs no thread.
+// its providers and runs no thread. A provider names the providers whose
+// devices it also offers (PipeWire's, V4L2's) only once it has probed, and the
+// monitor hides them from the listings after that: the first listing is
+// dropped, so that each device is listed once.
 std::vector<GstPtr<GstDevice>> VideoSources() {
   GstPtr<GstDeviceMonitor> monitor = Adopt(gst_device_monitor_new());  // not floating
   gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+  g_list_free_full(gst_device_monitor_get_devices(monitor.get()), gst_object_unref);
   GList* listed = gst_device_monitor_get_devices(monitor.get());
   std::vector<GstPtr<GstDevice>> devices;
   for (GList* item = listed; item != nullptr; item = item->next) {

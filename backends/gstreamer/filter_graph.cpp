@@ -8,6 +8,7 @@
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_runtime.h"
 #include "backends/gstreamer/newest_frame.h"
+#include "backends/gstreamer/v4l2_busy.h"
 #include "backends/gstreamer/wide_text.h"
 
 namespace gst_media {
@@ -148,8 +149,14 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
     return laid;
   }
   // READY opens the device: a busy or broken one fails here, not later as a
-  // black picture.
-  if (SetState(GST_STATE_READY, "open") == GST_STATE_CHANGE_FAILURE) {
+  // black picture. A V4L2 node opens even while another program streams from
+  // it, so that is asked separately.
+  const bool opened = SetState(GST_STATE_READY, "open") != GST_STATE_CHANGE_FAILURE;
+  const bool busy = opened && V4l2DeviceBusy(source_element);
+  if (busy)
+    ReportFailure("open", DeviceLabel(capture->Device()),
+                  "the device is busy: another program streams from it");
+  if (!opened || busy) {
     SetState(GST_STATE_NULL, nullptr);
     chain_.Remove(Bin());
     return E_FAIL;

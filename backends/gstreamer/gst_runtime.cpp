@@ -12,6 +12,13 @@ std::once_flag started;
 
 void EnsureGstreamer() {
   std::call_once(started, [] {
+    // GStreamer 1.22's V4L2 source leaves its buffer pool, and with it a
+    // descriptor of the device, alive after each stream when it "orphans" the
+    // pool's buffers at stop (drivers that allow it, vivid and uvcvideo among
+    // them): one descriptor more per Open and Close. Draining the pool at stop
+    // instead, the behaviour for drivers without orphaning, frees both. Set
+    // before the plugin runs; a setting of the user's own is kept.
+    g_setenv("GST_V4L2_FORCE_DRAIN", "1", FALSE);
     gst_init(nullptr, nullptr);
     GST_DEBUG_CATEGORY_INIT(viewer_media_category, "viewer-media", 0, "capture viewer media backend");
   });

@@ -1,6 +1,7 @@
 #include "backends/gstreamer/stream_capabilities.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -101,8 +102,13 @@ std::optional<Rate> ReadRate(const GValue* value) {
   return std::nullopt;
 }
 
-// The rates to offer; empty when the structure gives none (the caps then leave
-// the rate to the device).
+bool Faster(const Rate& a, const Rate& b) {
+  return std::int64_t{a.numerator} * b.denominator > std::int64_t{b.numerator} * a.denominator;
+}
+
+// The rates to offer, highest first: the format selection takes the first
+// capability of a size, and devices list their rates slowest first. Empty when
+// the structure gives none (the caps then leave the rate to the device).
 std::vector<Rate> RatesOf(const GstStructure* structure) {
   const GValue* value = gst_structure_get_value(structure, "framerate");
   if (value == nullptr) return {};
@@ -115,6 +121,7 @@ std::vector<Rate> RatesOf(const GstStructure* structure) {
   } else if (std::optional<Rate> rate = ReadRate(value)) {
     rates.push_back(*rate);
   }
+  std::stable_sort(rates.begin(), rates.end(), Faster);
   return rates;
 }
 

@@ -37,7 +37,8 @@ inline constexpr std::size_t kMaxCapabilities = 16384;
 // RGGB; image/jpeg MJPG; H.264, HEVC, VP8 and VP9 their FOURCCs; anything else
 // is left out. A range of sizes gives the common frame sizes that lie in it (largest
 // first), or its largest size when none does; a range of rates gives its highest
-// rate. Frame sides above 16384 pixels are left out.
+// rate, and the rates of one format and size come highest first. Frame sides
+// above 16384 pixels are left out.
 std::vector<StreamCapability> ExpandCapabilities(const GstCaps* caps);
 
 }  // namespace gst_media

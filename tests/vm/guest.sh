@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs in the real-kernel stage's virtual machine, as its only program, with
+# the host's file system read-only at / and /tmp/results shared with the host:
+# the tests on vivid, then on vivid under a PipeWire desktop session. Exits
+# non-zero when any fails.
+set -uo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build=$source_dir/build
+results=/tmp/results
+export HOME=/tmp/home XDG_CACHE_HOME=/tmp/cache GST_REGISTRY=$results/gst-registry.bin
+export E2E_TIME_SCALE=${E2E_TIME_SCALE:-4}
+mkdir -p "$HOME" "$XDG_CACHE_HOME"
+
+# udev, as on a desktop: it gives devices the properties (V4L2 capabilities
+# among them) by which PipeWire's monitor tells a camera.
+/lib/systemd/systemd-udevd --daemon --resolve-names=never
+udevd_stop() { udevadm control --exit 2>/dev/null; }
+trap udevd_stop EXIT
+
+failed=()
+run() {
+  local name=$1
+  shift
+  echo "== $name ($(cut -d' ' -f1 /proc/uptime) s since boot)"
+  if ! "$@"; then failed+=("$name"); fi
+}
+options=(--viewer "$build/capture-viewer" --gst-plugins "$build/gst-plugins" --probe "$build/tests/device_probe")
+
+# VM_TESTS: a comma-separated choice of tests (unittest names), for a run by
+# hand; each file runs when nothing is chosen or something of it is.
+IFS=, read -r -a chosen <<< "${VM_TESTS:-}"
+vivid_tests=() pipewire_tests=()
+for name in "${chosen[@]}"; do
+  if [[ $name == UnderPipeWire* ]]; then pipewire_tests+=("$name"); else vivid_tests+=("$name"); fi
+done
+if (( ${#chosen[@]} == 0 || ${#vivid_tests[@]} )); then
+  run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --artifacts "$results/vivid" \
+    "${vivid_tests[@]}"
+fi
+if (( ${#chosen[@]} == 0 || ${#pipewire_tests[@]} )); then
+  run pipewire python3 "$source_dir/tests/vm/pipewire_test.py" "${options[@]}" --artifacts "$results/pipewire" \
+    "${pipewire_tests[@]}"
+fi
+
+echo "== done ($(cut -d' ' -f1 /proc/uptime) s since boot)"
+if (( ${#failed[@]} )); then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi

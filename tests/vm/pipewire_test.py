@@ -1,0 +1,140 @@
+"""The real viewer on vivid as a Debian 12 desktop has it: a D-Bus session bus,
+PipeWire and WirePlumber running, so that GStreamer's PipeWire device provider
+offers the camera too and hides the V4L2 provider's copy. The camera is listed
+once, not once a provider, and opens with its picture upright."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vivid_checks as checks  # noqa: E402
+from vivid_checks import harness, live  # noqa: E402
+
+OPTIONS = None
+
+
+class DesktopSession:
+    """A session bus, PipeWire and WirePlumber in a runtime folder of their own;
+    stopped, newest first, on leaving."""
+
+    def __init__(self):
+        self.runtime = tempfile.mkdtemp(prefix="viewer-session-")
+        os.chmod(self.runtime, 0o700)
+        self.processes = []
+        self.environment = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
+                                DBUS_SESSION_BUS_ADDRESS="unix:path=%s/bus" % self.runtime)
+        self.logs = []
+
+    def start(self, artifacts):
+        os.makedirs(artifacts, exist_ok=True)
+        try:
+            self._start(artifacts, "dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                            "--address=" + self.environment["DBUS_SESSION_BUS_ADDRESS"]])
+            if not harness.wait_until(lambda: os.path.exists(os.path.join(self.runtime, "bus")), timeout=20):
+                raise RuntimeError("the session bus never came up")
+            self._start(artifacts, "pipewire", ["pipewire"])
+            if not harness.wait_until(lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")),
+                                      timeout=30):
+                raise RuntimeError("PipeWire never made its socket")
+            # WirePlumber with Debian's configuration and one change for the
+            # machine, which has no Bluetooth or logind (tests/vm/config).
+            self._start(artifacts, "wireplumber", ["wireplumber"],
+                        XDG_CONFIG_HOME=os.path.join(os.path.dirname(os.path.abspath(__file__)), "config"))
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self, artifacts, name, command, **settings):
+        log = open(os.path.join(artifacts, name + ".log"), "wb")
+        self.logs.append(log)
+        self.processes.append(subprocess.Popen(command, env=dict(self.environment, **settings),
+                                               stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT))
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.processes = []
+        for log in self.logs:
+            log.close()
+        self.logs = []
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def probe_list(environment):
+    result = subprocess.run([OPTIONS.probe, "list"], capture_output=True, text=True, timeout=120,
+                            env=dict(environment, VIRTUALCAM_DEVICES="",
+                                     GST_PLUGIN_PATH=os.path.abspath(OPTIONS.gst_plugins)))
+    if result.returncode != 0:
+        raise RuntimeError("device_probe list failed: %s" % result.stderr)
+    return [line.split("\t") for line in result.stdout.splitlines()]
+
+
+class UnderPipeWire(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        checks.load_vivid("num_inputs=1", "input_types=0x0")
+        cls.reference = checks.reference_frame("/dev/video0", dict(os.environ))
+        cls.desktop = DesktopSession()
+        cls.desktop.start(os.path.join(OPTIONS.artifacts, "session"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.stop()
+        checks.unload_vivid()
+
+    def wait_for_pipewire_camera(self):
+        """The probe's listing once PipeWire offers a camera (it takes a moment
+        after WirePlumber starts), or the last listing seen."""
+        seen = []
+
+        def listed():
+            seen[:] = probe_list(self.desktop.environment)
+            return any(source == "pipewiresrc" for *_, source in seen)
+
+        harness.wait_until(listed, timeout=30, interval=1.0)
+        return seen
+
+    def test_the_camera_is_listed_once_and_opens(self):
+        listed = self.wait_for_pipewire_camera()
+        self.assertEqual([source for *_, source in listed], ["pipewiresrc"],
+                         "the sources of the devices listed with PipeWire running: %s" % listed)
+        # The viewer joins the desktop session.
+        session = harness.Session(OPTIONS, "pipewire", devices="", env={
+            key: self.desktop.environment[key] for key in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS")})
+        session.start()
+        self.addCleanup(session.stop)
+        window = session.main_window()
+        drawn, _ = live.wait_for_client(session, window, lambda image: live.button_enabled(image, "Open"),
+                                        timeout=20)
+        self.assertTrue(drawn, "the window never drew an enabled Open button")
+        live.click(session, window, "Open")
+        shown, image = live.wait_for_client(
+            session, window, lambda image: not checks.pane_faults(image, live.LIVE_PANE, self.reference),
+            timeout=10.0, name="opened")
+        self.assertTrue(shown, "live pane after Open under PipeWire: %s; viewer said: %s" %
+                        (checks.pane_faults(image, live.LIVE_PANE, self.reference), session.viewer_errors()))
+        session.close_window(window)
+        self.assertEqual(session.wait_for_exit(timeout=30), 0, session.viewer_errors())
+
+
+if __name__ == "__main__":
+    harness.stop_on_sigterm()
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--probe", required=True, help="the device_probe executable")
+    extra, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    OPTIONS = harness.parse_options(__doc__)
+    OPTIONS.probe = os.path.abspath(extra.probe)
+    unittest.main(verbosity=2)

@@ -1,0 +1,96 @@
+"""The few V4L2 ioctls the real-kernel tests make on a device from outside the
+viewer, with the layouts of linux/videodev2.h on a 64-bit machine."""
+
+import fcntl
+import os
+import struct
+from fractions import Fraction
+
+_IOC_WRITE, _IOC_READ = 1, 2
+
+
+def _ioc(direction, number, size):
+    return direction << 30 | size << 16 | ord("V") << 8 | number
+
+
+QUERYCAP = _ioc(_IOC_READ, 0, 104)
+G_FMT = _ioc(_IOC_READ | _IOC_WRITE, 4, 208)
+G_PARM = _ioc(_IOC_READ | _IOC_WRITE, 21, 204)
+G_INPUT = _ioc(_IOC_READ, 38, 4)
+ENUM_FRAMEINTERVALS = _ioc(_IOC_READ | _IOC_WRITE, 75, 52)
+FRMIVAL_TYPE_DISCRETE = 1
+S_INPUT = _ioc(_IOC_READ | _IOC_WRITE, 39, 4)
+BUF_TYPE_VIDEO_CAPTURE = 1
+
+
+class Device:
+    """An open device node; closed on leaving a with block."""
+
+    def __init__(self, path):
+        self.path = path
+        self.fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
+        return False
+
+    def _call(self, request, layout, *values):
+        data = bytearray(struct.calcsize(layout))
+        struct.pack_into(layout, data, 0, *values)
+        fcntl.ioctl(self.fd, request, data)
+        return data
+
+    def card(self):
+        """The name the driver gives the device."""
+        data = self._call(QUERYCAP, "104x")
+        return data[16:48].split(b"\0")[0].decode(errors="replace")
+
+    def format(self):
+        """(width, height, FOURCC) of the capture format."""
+        data = self._call(G_FMT, "I204x", BUF_TYPE_VIDEO_CAPTURE)
+        width, height, fourcc = struct.unpack_from("III", data, 8)
+        return width, height, struct.pack("<I", fourcc).decode(errors="replace")
+
+    def frame_rate(self):
+        """Frames a second of the capture, a Fraction."""
+        data = self._call(G_PARM, "I200x", BUF_TYPE_VIDEO_CAPTURE)
+        interval_numerator, interval_denominator = struct.unpack_from("II", data, 12)
+        return Fraction(interval_denominator, interval_numerator)
+
+    def frame_rates(self, fourcc, width, height):
+        """The rates the device offers for that format and size (discrete
+        intervals only), Fractions of frames a second."""
+        rates = []
+        code = struct.unpack("<I", fourcc.encode())[0]
+        for index in range(64):
+            try:
+                data = self._call(ENUM_FRAMEINTERVALS, "IIIII32x", index, code, width, height, 0)
+            except OSError:
+                break
+            kind, numerator, denominator = struct.unpack_from("III", data, 16)
+            if kind != FRMIVAL_TYPE_DISCRETE:
+                break
+            rates.append(Fraction(denominator, numerator))
+        return rates
+
+    def input(self):
+        return struct.unpack("i", self._call(G_INPUT, "i", 0))[0]
+
+    def set_input(self, index):
+        self._call(S_INPUT, "i", index)
+
+
+def descriptors_of(pid, prefix="/dev/video"):
+    """How many of the process's open descriptors are device nodes under prefix."""
+    count = 0
+    folder = "/proc/%d/fd" % pid
+    for name in os.listdir(folder):
+        try:
+            if os.readlink(os.path.join(folder, name)).startswith(prefix):
+                count += 1
+        except OSError:
+            pass
+    return count
