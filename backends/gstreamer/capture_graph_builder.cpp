@@ -1,7 +1,7 @@
 #include "backends/gstreamer/capture_graph_builder.h"
 
 #include "backends/gstreamer/capture_source.h"
-#include "backends/gstreamer/crossbar_lookup.h"
+#include "backends/gstreamer/crossbar.h"
 
 namespace gst_media {
 

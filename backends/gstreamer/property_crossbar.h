@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "backends/gstreamer/crossbar_input.h"
+#include "backends/gstreamer/crossbar.h"
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_ptr.h"
 

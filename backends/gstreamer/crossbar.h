@@ -1,10 +1,12 @@
-// A crossbar with selectable video inputs and one video decoder output: what a
-// V4L2 device's inputs and a source's "input" property have in common.
+// A capture source's crossbar: selectable video inputs and one video decoder
+// output, what a V4L2 device's inputs (v4l2_crossbar) and a source's "input"
+// property (property_crossbar) have in common; and finding the one a source has.
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "backends/gstreamer/capture_source.h"
 #include "platform/com_object.h"
 #include "platform/dshow.h"
 
@@ -38,5 +40,10 @@ class InputCrossbar : public ComObject<IAMCrossbar> {
  private:
   std::vector<CrossbarInput> inputs_;
 };
+
+// S_OK and one crossbar reference (the caller's) in *crossbar for a V4L2
+// device with a choice of inputs, or a source element with an "input"
+// enumeration; E_NOINTERFACE and null otherwise.
+HRESULT FindCrossbar(const CaptureSource& source, IAMCrossbar** crossbar);
 
 }  // namespace gst_media
