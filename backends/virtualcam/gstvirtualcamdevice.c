@@ -57,7 +57,7 @@ static void gst_virtual_cam_device_init(GstVirtualCamDevice* self) { (void)self;
 
 GstDevice* gst_virtual_cam_device_new(const gchar* token, const VirtualcamDeviceSpec* entry) {
   const VirtualcamKind* kind = entry->kind;
-  GstCaps* caps = gst_virtual_src_device_caps_for_kind(kind);
+  GstCaps* caps = gst_virtual_src_device_caps_for_spec(entry);
   GstStructure* properties =
       gst_structure_new("virtualcam-proplist", "device.api", G_TYPE_STRING, "virtualcam", NULL);
   if (kind->description != NULL)

@@ -27,8 +27,8 @@ static VirtualcamDeviceSpec current_spec(GstVirtualCamSrc* src) {
   return entry;
 }
 
-static const VirtualcamKind* gst_virtual_cam_src_get_kind(GstVirtualSrc* base) {
-  return current_spec(GST_VIRTUAL_CAM_SRC(base)).kind;
+static VirtualcamDeviceSpec gst_virtual_cam_src_get_spec(GstVirtualSrc* base) {
+  return current_spec(GST_VIRTUAL_CAM_SRC(base));
 }
 
 static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc* base, guint64 frame, guint8* rgb,
@@ -159,7 +159,8 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
       g_param_spec_string("kind", "Kind",
                           "Which virtual camera: camera, no640, nameless, longname, hangul, "
                           "busy, unplug or unplug:N (N frames before it stops), bayer, h264 (raw I420: the "
-                          "device adds the encoder), gray, unfixed, slow, counting, manyformats, ctlname",
+                          "device adds the encoder), gray, unfixed, slow, counting, manyformats, ctlname, "
+                          "mjpeg720, mjpeg1080, h264_720; any of them with @R for R frames a second",
                           DEFAULT_KIND,
                           G_PARAM_READWRITE | GST_PARAM_MUTABLE_READY | G_PARAM_STATIC_STRINGS));
 
@@ -168,7 +169,7 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
                                         "A live test picture from a virtual camera",
                                         "Capture viewer developers");
 
-  virtual_class->get_kind = gst_virtual_cam_src_get_kind;
+  virtual_class->get_spec = gst_virtual_cam_src_get_spec;
   virtual_class->draw_frame = gst_virtual_cam_src_draw_frame;
 }
 

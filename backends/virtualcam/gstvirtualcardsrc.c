@@ -31,9 +31,11 @@ GType gst_virtual_card_input_get_type(void) {
   return type;
 }
 
-static const VirtualcamKind* gst_virtual_card_src_get_kind(GstVirtualSrc* base) {
+static VirtualcamDeviceSpec gst_virtual_card_src_get_spec(GstVirtualSrc* base) {
   (void)base;
-  return virtualcam_kind_find("card");
+  VirtualcamDeviceSpec spec;
+  virtualcam_device_spec_parse("card", &spec);
+  return spec;
 }
 
 static GstFlowReturn gst_virtual_card_src_draw_frame(GstVirtualSrc* base, guint64 frame, guint8* rgb,
@@ -105,7 +107,7 @@ static void gst_virtual_card_src_class_init(GstVirtualCardSrcClass* klass) {
                                         "with tuner, composite and S-Video inputs",
                                         "Capture viewer developers");
 
-  virtual_class->get_kind = gst_virtual_card_src_get_kind;
+  virtual_class->get_spec = gst_virtual_card_src_get_spec;
   virtual_class->draw_frame = gst_virtual_card_src_draw_frame;
 }
 

@@ -3,12 +3,10 @@
 #include <gst/video/video.h>
 
 #include "virtualcam_convert.h"
+#include "virtualcam_jpeg.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_virtual_src_debug);
 #define GST_CAT_DEFAULT gst_virtual_src_debug
-
-#define FRAME_RATE_N 30
-#define FRAME_RATE_D 1
 
 static const char* const yuv_bgr_formats[] = {"YUY2", "I420", "BGR"};
 static const char* const bayer_formats[] = {"bggr", "gbrg", "grbg", "rggb"};
@@ -20,12 +18,18 @@ static const char* const gray_formats[] = {"GRAY8"};
 #define UNFIXED_MAX_HEIGHT 1080
 
 typedef struct {
-  GstVideoInfo info;     /* of the negotiated caps; for Bayer only the size */
+  GstVideoInfo info;     /* of the negotiated caps; for Bayer and Motion JPEG only the size */
   gchar* bayer_pattern;  /* the negotiated Bayer format, NULL for raw video */
+  gboolean jpeg;         /* the negotiated caps are Motion JPEG */
+  gint rate;             /* frames a second of the negotiated caps; 0 before */
   gsize frame_bytes;     /* one frame in the negotiated format */
   guint8* rgb;           /* the picture before conversion, info.width x info.height */
   guint64 frame;         /* frames produced since start */
   GstClockTime next_pts; /* running time of the next frame; NONE before the first */
+  /* Motion JPEG: the frames of one cycle of the picture, each encoded when it
+   * is first sent; the picture repeats after jpeg_cycle frames. */
+  GstBuffer** jpeg_frames;
+  guint64 jpeg_cycle;
 } GstVirtualSrcPrivate;
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(GstVirtualSrc, gst_virtual_src, GST_TYPE_PUSH_SRC)
@@ -36,24 +40,27 @@ G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(GstVirtualSrc, gst_virtual_src, GST_TYPE_PUS
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ YUY2, I420, BGR, GRAY8 }") "; " BAYER_CAPS));
+    GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ YUY2, I420, BGR, GRAY8 }") "; " BAYER_CAPS "; image/jpeg"));
 
-/* One fixed structure for each size of the kind and each of the formats. */
-static GstCaps* fixed_caps(const VirtualcamKind* kind, const char* name, const char* const* formats,
+/* One fixed structure for each size of the kind and each of the formats (none
+ * for Motion JPEG), at the device's rate. */
+static GstCaps* fixed_caps(const VirtualcamDeviceSpec* spec, const char* name, const char* const* formats,
                            size_t n_formats) {
+  const VirtualcamKind* kind = spec->kind;
   GstCaps* caps = gst_caps_new_empty();
   for (size_t s = 0; s < kind->n_sizes; s++) {
-    for (size_t f = 0; f < n_formats; f++) {
-      gst_caps_append_structure(
-          caps, gst_structure_new(name, "format", G_TYPE_STRING, formats[f], "width", G_TYPE_INT,
-                                  kind->sizes[s].width, "height", G_TYPE_INT, kind->sizes[s].height,
-                                  "framerate", GST_TYPE_FRACTION, FRAME_RATE_N, FRAME_RATE_D, NULL));
+    for (size_t f = 0; f < (formats != NULL ? n_formats : 1); f++) {
+      GstStructure* structure = gst_structure_new_empty(name);
+      if (formats != NULL) gst_structure_set(structure, "format", G_TYPE_STRING, formats[f], NULL);
+      gst_structure_set(structure, "width", G_TYPE_INT, kind->sizes[s].width, "height", G_TYPE_INT,
+                        kind->sizes[s].height, "framerate", GST_TYPE_FRACTION, spec->frame_rate, 1, NULL);
+      gst_caps_append_structure(caps, structure);
     }
   }
   return caps;
 }
 
-static GstCaps* unfixed_caps(void) {
+static GstCaps* unfixed_caps(int frame_rate) {
   GstCaps* caps = gst_caps_new_empty();
   GValue formats = G_VALUE_INIT;
   gst_value_list_init(&formats, G_N_ELEMENTS(yuv_bgr_formats));
@@ -66,45 +73,74 @@ static GstCaps* unfixed_caps(void) {
   GstStructure* structure =
       gst_structure_new("video/x-raw", "width", GST_TYPE_INT_RANGE, UNFIXED_MIN_SIDE, UNFIXED_MAX_WIDTH,
                         "height", GST_TYPE_INT_RANGE, UNFIXED_MIN_SIDE, UNFIXED_MAX_HEIGHT, "framerate",
-                        GST_TYPE_FRACTION, FRAME_RATE_N, FRAME_RATE_D, NULL);
+                        GST_TYPE_FRACTION, frame_rate, 1, NULL);
   gst_structure_take_value(structure, "format", &formats);
   gst_caps_append_structure(caps, structure);
   return caps;
 }
 
-GstCaps* gst_virtual_src_caps_for_kind(const VirtualcamKind* kind) {
-  switch (kind->formats) {
+GstCaps* gst_virtual_src_caps_for_spec(const VirtualcamDeviceSpec* spec) {
+  switch (spec->kind->formats) {
     case VIRTUALCAM_FORMATS_BAYER:
-      return fixed_caps(kind, "video/x-bayer", bayer_formats, G_N_ELEMENTS(bayer_formats));
+      return fixed_caps(spec, "video/x-bayer", bayer_formats, G_N_ELEMENTS(bayer_formats));
     case VIRTUALCAM_FORMATS_GRAY:
-      return fixed_caps(kind, "video/x-raw", gray_formats, G_N_ELEMENTS(gray_formats));
+      return fixed_caps(spec, "video/x-raw", gray_formats, G_N_ELEMENTS(gray_formats));
     case VIRTUALCAM_FORMATS_H264:
       /* The encoder takes I420 only. */
-      return fixed_caps(kind, "video/x-raw", yuv_bgr_formats + 1, 1);
+      return fixed_caps(spec, "video/x-raw", yuv_bgr_formats + 1, 1);
     case VIRTUALCAM_FORMATS_UNFIXED:
-      return unfixed_caps();
+      return unfixed_caps(spec->frame_rate);
+    case VIRTUALCAM_FORMATS_MJPEG:
+      return fixed_caps(spec, "image/jpeg", NULL, 0);
     case VIRTUALCAM_FORMATS_YUV_BGR:
     default:
-      return fixed_caps(kind, "video/x-raw", yuv_bgr_formats, G_N_ELEMENTS(yuv_bgr_formats));
+      return fixed_caps(spec, "video/x-raw", yuv_bgr_formats, G_N_ELEMENTS(yuv_bgr_formats));
   }
 }
 
-GstCaps* gst_virtual_src_device_caps_for_kind(const VirtualcamKind* kind) {
+GstCaps* gst_virtual_src_device_caps_for_spec(const VirtualcamDeviceSpec* spec) {
+  const VirtualcamKind* kind = spec->kind;
   if (kind->formats == VIRTUALCAM_FORMATS_UNFIXED) return gst_caps_new_any();
-  if (kind->formats != VIRTUALCAM_FORMATS_H264) return gst_virtual_src_caps_for_kind(kind);
+  if (kind->formats != VIRTUALCAM_FORMATS_H264) return gst_virtual_src_caps_for_spec(spec);
   GstCaps* caps = gst_caps_new_empty();
   for (size_t s = 0; s < kind->n_sizes; s++) {
     gst_caps_append_structure(
         caps, gst_structure_new("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream", "alignment",
                                 G_TYPE_STRING, "au", "width", G_TYPE_INT, kind->sizes[s].width, "height",
                                 G_TYPE_INT, kind->sizes[s].height, "framerate", GST_TYPE_FRACTION,
-                                FRAME_RATE_N, FRAME_RATE_D, NULL));
+                                spec->frame_rate, 1, NULL));
   }
   return caps;
 }
 
 static GstCaps* own_caps(GstVirtualSrc* src) {
-  return gst_virtual_src_caps_for_kind(GST_VIRTUAL_SRC_GET_CLASS(src)->get_kind(src));
+  const VirtualcamDeviceSpec spec = GST_VIRTUAL_SRC_GET_CLASS(src)->get_spec(src);
+  return gst_virtual_src_caps_for_spec(&spec);
+}
+
+static void clear_jpeg_frames(GstVirtualSrcPrivate* priv) {
+  for (guint64 i = 0; priv->jpeg_frames != NULL && i < priv->jpeg_cycle; i++) {
+    if (priv->jpeg_frames[i] != NULL) gst_buffer_unref(priv->jpeg_frames[i]);
+  }
+  g_clear_pointer(&priv->jpeg_frames, g_free);
+  priv->jpeg_cycle = 0;
+}
+
+/* Motion JPEG caps as a video info of their size and rate; FALSE for caps of
+ * another kind. */
+static gboolean jpeg_info_from_caps(const GstCaps* caps, GstVideoInfo* info) {
+  const GstStructure* structure = gst_caps_get_structure(caps, 0);
+  gint width = 0, height = 0, rate_n = 0, rate_d = 0;
+  if (!gst_structure_has_name(structure, "image/jpeg") ||
+      !gst_structure_get_int(structure, "width", &width) ||
+      !gst_structure_get_int(structure, "height", &height) ||
+      !gst_structure_get_fraction(structure, "framerate", &rate_n, &rate_d))
+    return FALSE;
+  gst_video_info_init(info);
+  if (!gst_video_info_set_format(info, GST_VIDEO_FORMAT_RGB, (guint)width, (guint)height)) return FALSE;
+  GST_VIDEO_INFO_FPS_N(info) = rate_n;
+  GST_VIDEO_INFO_FPS_D(info) = rate_d;
+  return TRUE;
 }
 
 static GstCaps* gst_virtual_src_get_caps(GstBaseSrc* base, GstCaps* filter) {
@@ -150,9 +186,14 @@ static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
 
   GstVideoInfo info;
   const gchar* pattern = NULL;
-  const gboolean usable = ours && (bayer_info_from_caps(caps, &info, &pattern) ||
+  const gboolean jpeg = ours && jpeg_info_from_caps(caps, &info);
+  const gboolean usable = ours && (jpeg || bayer_info_from_caps(caps, &info, &pattern) ||
                                    (gst_video_info_from_caps(&info, caps) && colorimetry_supported(&info)));
-  if (!usable) {
+  gint rate_n = 0, rate_d = 0;
+  const gboolean timed =
+      gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &rate_n, &rate_d) &&
+      rate_d == 1 && rate_n >= 1;
+  if (!usable || !timed) {
     GST_WARNING_OBJECT(src, "caps %" GST_PTR_FORMAT " are not the device's", caps);
     return FALSE;
   }
@@ -163,6 +204,17 @@ static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
   priv->bayer_pattern = g_strdup(pattern);
   /* A Bayer row is one byte a pixel, padded to 4 bytes, as GRAY8's is. */
   priv->frame_bytes = info.size;
+  priv->jpeg = jpeg;
+  priv->rate = rate_n;
+  clear_jpeg_frames(priv);
+  if (jpeg) {
+    /* The bar moves 8 pixels a frame, so the picture comes round again after
+     * width / gcd(width, 8) frames. */
+    guint64 step = 8;
+    while (info.width % (gint)step != 0) step /= 2;
+    priv->jpeg_cycle = (guint64)info.width / step;
+    priv->jpeg_frames = g_new0(GstBuffer*, priv->jpeg_cycle);
+  }
   GST_DEBUG_OBJECT(src, "negotiated %" GST_PTR_FORMAT, caps);
   return TRUE;
 }
@@ -179,6 +231,7 @@ static GstCaps* gst_virtual_src_fixate(GstBaseSrc* base, GstCaps* caps) {
 /* A video buffer pool, so that each frame reuses memory already mapped. */
 static gboolean gst_virtual_src_decide_allocation(GstBaseSrc* base, GstQuery* query) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
+  if (priv->jpeg) return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->decide_allocation(base, query);
   GstBufferPool* pool = NULL;
   guint size = (guint)priv->frame_bytes, min = 0, max = 0;
   const gboolean update = gst_query_get_n_allocation_pools(query) > 0;
@@ -218,19 +271,27 @@ static gboolean gst_virtual_src_stop(GstBaseSrc* base) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
   g_clear_pointer(&priv->rgb, g_free);
   g_clear_pointer(&priv->bayer_pattern, g_free);
+  clear_jpeg_frames(priv);
   gst_video_info_init(&priv->info);
   priv->frame_bytes = 0;
+  priv->jpeg = FALSE;
+  priv->rate = 0;
   return TRUE;
 }
 
-static GstClockTime frame_duration(void) {
-  return gst_util_uint64_scale_int(GST_SECOND, FRAME_RATE_D, FRAME_RATE_N);
+/* The negotiated rate's frame time, or the device's before caps are set. */
+static GstClockTime frame_duration(GstVirtualSrc* src) {
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
+  gint rate = priv->rate;
+  if (rate < 1) rate = GST_VIRTUAL_SRC_GET_CLASS(src)->get_spec(src).frame_rate;
+  return gst_util_uint64_scale_int(GST_SECOND, 1, rate);
 }
 
 /* Live: one frame of latency, the time it takes to "capture" one. */
 static gboolean gst_virtual_src_query(GstBaseSrc* base, GstQuery* query) {
   if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
-    gst_query_set_latency(query, TRUE, frame_duration(), frame_duration());
+    const GstClockTime duration = frame_duration(GST_VIRTUAL_SRC(base));
+    gst_query_set_latency(query, TRUE, duration, duration);
     return TRUE;
   }
   return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->query(base, query);
@@ -258,7 +319,7 @@ static GstClockTime running_time_now(GstElement* element) {
  * the clock by more than a frame (the first frame, or after a stall) starts
  * again from now instead of delivering a backlog. */
 static GstClockTime next_timestamp(GstVirtualSrc* src, GstVirtualSrcPrivate* priv) {
-  const GstClockTime duration = frame_duration();
+  const GstClockTime duration = frame_duration(src);
   const GstClockTime now = running_time_now(GST_ELEMENT(src));
   if (GST_CLOCK_TIME_IS_VALID(now)) {
     if (!GST_CLOCK_TIME_IS_VALID(priv->next_pts) || now > priv->next_pts + duration) priv->next_pts = now;
@@ -303,6 +364,15 @@ static void convert(const guint8* rgb, GstVideoFrame* frame) {
   }
 }
 
+static void stamp(GstVirtualSrc* src, GstVirtualSrcPrivate* priv, GstBuffer* buffer) {
+  GST_BUFFER_PTS(buffer) = next_timestamp(src, priv);
+  GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+  GST_BUFFER_DURATION(buffer) = frame_duration(src);
+  GST_BUFFER_OFFSET(buffer) = priv->frame;
+  GST_BUFFER_OFFSET_END(buffer) = priv->frame + 1;
+  priv->frame++;
+}
+
 static GstFlowReturn gst_virtual_src_fill(GstPushSrc* push, GstBuffer* buffer) {
   GstVirtualSrc* src = GST_VIRTUAL_SRC(push);
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
@@ -330,13 +400,46 @@ static GstFlowReturn gst_virtual_src_fill(GstPushSrc* push, GstBuffer* buffer) {
     convert(priv->rgb, &frame);
     gst_video_frame_unmap(&frame);
   }
+  stamp(src, priv, buffer);
+  return GST_FLOW_OK;
+}
 
-  GST_BUFFER_PTS(buffer) = next_timestamp(src, priv);
-  GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-  GST_BUFFER_DURATION(buffer) = frame_duration();
-  GST_BUFFER_OFFSET(buffer) = priv->frame;
-  GST_BUFFER_OFFSET_END(buffer) = priv->frame + 1;
-  priv->frame++;
+/* Frame @index of the Motion JPEG cycle, encoded the first time it is asked
+ * for. Transfer none. */
+static GstFlowReturn jpeg_frame(GstVirtualSrc* src, GstVirtualSrcPrivate* priv, guint64 index,
+                                GstBuffer** frame) {
+  if (priv->jpeg_frames[index] == NULL) {
+    const gint width = priv->info.width, height = priv->info.height;
+    const GstFlowReturn drawn =
+        GST_VIRTUAL_SRC_GET_CLASS(src)->draw_frame(src, index, priv->rgb, width, height);
+    if (drawn != GST_FLOW_OK) return drawn;
+    size_t size = 0;
+    guint8* jpeg = virtualcam_encode_jpeg(priv->rgb, width, height, &size);
+    if (jpeg == NULL) {
+      GST_ELEMENT_ERROR(src, STREAM, ENCODE, (NULL), ("could not encode a %dx%d JPEG", width, height));
+      return GST_FLOW_ERROR;
+    }
+    priv->jpeg_frames[index] = gst_buffer_new_wrapped_full(0, jpeg, size, 0, size, jpeg, free);
+  }
+  *frame = priv->jpeg_frames[index];
+  return GST_FLOW_OK;
+}
+
+/* Motion JPEG: the cycle's frame, its memory shared; anything else: a buffer
+ * from the pool, filled. */
+static GstFlowReturn gst_virtual_src_create(GstBaseSrc* base, guint64 offset, guint size,
+                                            GstBuffer** buffer) {
+  GstVirtualSrc* src = GST_VIRTUAL_SRC(base);
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
+  if (!priv->jpeg)
+    return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->create(base, offset, size, buffer);
+  if (priv->jpeg_frames == NULL) return GST_FLOW_NOT_NEGOTIATED;
+
+  GstBuffer* frame = NULL;
+  const GstFlowReturn made = jpeg_frame(src, priv, priv->frame % priv->jpeg_cycle, &frame);
+  if (made != GST_FLOW_OK) return made;
+  *buffer = gst_buffer_copy(frame);
+  stamp(src, priv, *buffer);
   return GST_FLOW_OK;
 }
 
@@ -344,6 +447,7 @@ static void gst_virtual_src_finalize(GObject* object) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(object));
   g_free(priv->rgb);
   g_free(priv->bayer_pattern);
+  clear_jpeg_frames(priv);
   G_OBJECT_CLASS(gst_virtual_src_parent_class)->finalize(object);
 }
 
@@ -365,6 +469,7 @@ static void gst_virtual_src_class_init(GstVirtualSrcClass* klass) {
   base_class->stop = gst_virtual_src_stop;
   base_class->query = gst_virtual_src_query;
   base_class->get_times = gst_virtual_src_get_times;
+  base_class->create = gst_virtual_src_create;
   push_class->fill = gst_virtual_src_fill;
 }
 

@@ -1,7 +1,10 @@
 /* GstVirtualSrc: the live source that the virtual devices share. It offers
  * exactly the caps of its device kind (each format x size x rate), delivers
  * frames paced by and stamped with the pipeline clock, and converts the RGB
- * picture that its subclass draws into the negotiated format. Abstract. */
+ * picture that its subclass draws into the negotiated format. Motion JPEG
+ * devices encode each picture once and send the same frames again when the
+ * picture comes round again, so that a frame costs them no more than a real
+ * webcam's does. Abstract. */
 #pragma once
 
 #include <gst/base/gstpushsrc.h>
@@ -17,8 +20,8 @@ G_DECLARE_DERIVABLE_TYPE(GstVirtualSrc, gst_virtual_src, GST, VIRTUAL_SRC, GstPu
 struct _GstVirtualSrcClass {
   GstPushSrcClass parent_class;
 
-  /* The device kind whose caps and behaviour the source has. Any thread. */
-  const VirtualcamKind* (*get_kind)(GstVirtualSrc* src);
+  /* The device whose caps, rate and behaviour the source has. Any thread. */
+  VirtualcamDeviceSpec (*get_spec)(GstVirtualSrc* src);
 
   /* Draws frame number @frame (0 first) as packed RGB, @width * 3 bytes a row.
    * Streaming thread. Returns GST_FLOW_OK, or an error flow after posting an
@@ -26,14 +29,15 @@ struct _GstVirtualSrcClass {
   GstFlowReturn (*draw_frame)(GstVirtualSrc* src, guint64 frame, guint8* rgb, gint width, gint height);
 };
 
-/* The caps a source of @kind offers: one fixed structure for each size (in
- * the kind's order), format (YUY2, I420, BGR; or the one kind of format the
- * kind has) and frame rate; for the unfixed kind, ranges of sizes. For the
- * H.264 kind, the raw frames its encoder takes. Transfer full. */
-GstCaps* gst_virtual_src_caps_for_kind(const VirtualcamKind* kind);
+/* The caps a source of the device @spec offers: one fixed structure for each
+ * size (in the kind's order) and format (YUY2, I420, BGR; or the one kind of
+ * format the kind has), at the device's frame rate; for the unfixed kind,
+ * ranges of sizes. For the H.264 kind, the raw frames its encoder takes.
+ * Transfer full. */
+GstCaps* gst_virtual_src_caps_for_spec(const VirtualcamDeviceSpec* spec);
 
-/* The caps a device of @kind says it has: the source's, H.264 for the H.264
+/* The caps the device @spec says it has: the source's, H.264 for the H.264
  * kind, and ANY for the unfixed kind. Transfer full. */
-GstCaps* gst_virtual_src_device_caps_for_kind(const VirtualcamKind* kind);
+GstCaps* gst_virtual_src_device_caps_for_spec(const VirtualcamDeviceSpec* spec);
 
 G_END_DECLS

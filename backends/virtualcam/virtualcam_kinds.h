@@ -30,6 +30,7 @@ typedef enum {
   VIRTUALCAM_FORMATS_GRAY,    /* GRAY8 only */
   VIRTUALCAM_FORMATS_H264,    /* H.264 only (byte-stream, whole frames), encoded from I420 */
   VIRTUALCAM_FORMATS_UNFIXED, /* the device says ANY; its source offers ranges of sizes */
+  VIRTUALCAM_FORMATS_MJPEG,   /* Motion JPEG only, as most HD webcams */
 } VirtualcamFormats;
 
 typedef struct {
@@ -43,21 +44,26 @@ typedef struct {
   VirtualcamFormats formats;
 } VirtualcamKind;
 
-/* One listed device: its kind and, for the unplugging kind, how many frames
- * it delivers before it stops. */
+/* One listed device: its kind, its frame rate and, for the unplugging kind,
+ * how many frames it delivers before it stops. */
 typedef struct {
   const VirtualcamKind* kind;
   unsigned long unplug_after;
+  int frame_rate; /* frames a second, the same for every size */
 } VirtualcamDeviceSpec;
 
 #define VIRTUALCAM_DEFAULT_DEVICES "camera,card"
 #define VIRTUALCAM_DEFAULT_UNPLUG_AFTER 60ul
 #define VIRTUALCAM_MAX_UNPLUG_AFTER 1000000000ul
+#define VIRTUALCAM_DEFAULT_FRAME_RATE 30
+#define VIRTUALCAM_MAX_FRAME_RATE 120
 #define VIRTUALCAM_SLOW_OPEN_MS 1000
 #define VIRTUALCAM_SLOW_CLOSE_MS 500
 
 /* Parses one token, without surrounding blanks: a kind name, or
- * "unplug:N" with N decimal digits up to VIRTUALCAM_MAX_UNPLUG_AFTER.
+ * "unplug:N" with N decimal digits up to VIRTUALCAM_MAX_UNPLUG_AFTER, either
+ * optionally followed by "@R": R frames a second, 1 up to
+ * VIRTUALCAM_MAX_FRAME_RATE (VIRTUALCAM_DEFAULT_FRAME_RATE without it).
  * Returns false (and leaves @entry untouched) for anything else. */
 bool virtualcam_device_spec_parse(const char* token, VirtualcamDeviceSpec* entry);
 

@@ -96,7 +96,8 @@ DevicePtr OnlyDevice(const char* token) {
   return devices.empty() ? nullptr : std::move(devices[0]);
 }
 
-// A pipeline from a device's element through @caps to an RGB appsink.
+// A pipeline from a device's element through @caps (decoded when they are
+// JPEG) to an RGB appsink.
 class Pipeline {
  public:
   Pipeline(GstDevice* device, const char* caps)
@@ -104,13 +105,15 @@ class Pipeline {
     GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
     CapsPtr filter_caps(gst_caps_from_string(caps));
     g_object_set(filter, "caps", filter_caps.get(), nullptr);
+    const bool jpeg = std::string(caps).rfind("image/jpeg", 0) == 0;
+    GstElement* decode = gst_element_factory_make(jpeg ? "jpegdec" : "identity", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     sink_ = gst_element_factory_make("appsink", nullptr);
     CapsPtr rgb(gst_caps_from_string("video/x-raw,format=RGB"));
     g_object_set(sink_, "caps", rgb.get(), "sync", FALSE, nullptr);
     gst_object_ref(source_.get());  // the bin takes the floating reference
-    gst_bin_add_many(GST_BIN(pipeline_.get()), source_.get(), filter, convert, sink_, nullptr);
-    linked_ = gst_element_link_many(source_.get(), filter, convert, sink_, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline_.get()), source_.get(), filter, decode, convert, sink_, nullptr);
+    linked_ = gst_element_link_many(source_.get(), filter, decode, convert, sink_, nullptr);
   }
   ~Pipeline() { gst_element_set_state(pipeline_.get(), GST_STATE_NULL); }
 
@@ -336,6 +339,47 @@ TEST(virtualcam_plugin, every_offered_format_delivers_the_upright_picture) {
     EXPECT_EQ(frame.width(), width);
     EXPECT_EQ(frame.height(), height);
     ExpectUprightTestPicture(frame);
+  }
+}
+
+// The HD webcams: Motion JPEG alone, one size, at the rate the token asks for
+// (a raw camera too); the picture decodes upright.
+TEST(virtualcam_plugin, hd_webcams_deliver_motion_jpeg_at_their_size_and_rate) {
+  struct Case {
+    const char* token;
+    int width, height, rate;
+  } const cases[] = {
+      {"mjpeg720", 1280, 720, 30},
+      {"mjpeg1080@60", 1920, 1080, 60},
+      {"camera@15", 640, 480, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    DevicePtr device = OnlyDevice(c.token);
+    ASSERT_TRUE(device);
+    CapsPtr caps(gst_device_get_caps(device.get()));
+    ASSERT_GT(gst_caps_get_size(caps.get()), 0u);
+    const bool jpeg = std::string(c.token).rfind("mjpeg", 0) == 0;
+    for (guint i = 0; i < gst_caps_get_size(caps.get()); i++) {
+      const GstStructure* s = gst_caps_get_structure(caps.get(), i);
+      EXPECT_EQ(gst_structure_has_name(s, "image/jpeg"), jpeg);
+      int rate_n = 0, rate_d = 0;
+      gst_structure_get_fraction(s, "framerate", &rate_n, &rate_d);
+      EXPECT_EQ(rate_n, c.rate);
+      EXPECT_EQ(rate_d, 1);
+    }
+    GString_ wanted(gst_structure_to_string(gst_caps_get_structure(caps.get(), 0)));
+    Pipeline pipeline(device.get(), wanted.get());
+    ASSERT_TRUE(pipeline.linked());
+    ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+    SamplePtr first = pipeline.Pull();
+    ASSERT_TRUE(first);
+    Frame frame(first.get());
+    ASSERT_TRUE(frame.mapped());
+    EXPECT_EQ(frame.width(), c.width);
+    EXPECT_EQ(frame.height(), c.height);
+    ExpectUprightTestPicture(frame);
+    EXPECT_EQ(GST_BUFFER_DURATION(gst_sample_get_buffer(first.get())), GST_SECOND / c.rate);
   }
 }
 
