@@ -1,6 +1,7 @@
 // The sample grabber's store: a reference to the newest buffer that passed its
-// pad, kept under a mutex by a pad probe (no thread of its own, no copy per
-// frame), and converted to 24-bit bottom-up BGR only when the program asks.
+// pad, in whatever raw format it came, kept under a mutex by a pad probe (no
+// thread of its own, no copy per frame), and converted to 24-bit bottom-up BGR
+// only when the program asks.
 #pragma once
 
 #include <memory>
@@ -18,7 +19,7 @@ class NewestFrame {
   NewestFrame(const NewestFrame&) = delete;
   NewestFrame& operator=(const NewestFrame&) = delete;
 
-  // Watches BGRx buffers on pad (borrowed). The probe holds its own share of
+  // Watches raw video buffers on pad (borrowed). The probe holds its own share of
   // frames, so the store outlives whichever object lets go of it first.
   static void Attach(const std::shared_ptr<NewestFrame>& frames, GstPad* pad);
 

@@ -123,11 +123,22 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
   g_object_set(sink_, "handle-events", FALSE, "handle-expose", FALSE, "pixel-aspect-ratio", "1/1",
                "enable-last-sample", FALSE, nullptr);
 
+  // At the renderer's size the grabber sits behind the converter and keeps the
+  // BGRx frames the renderer needs anyway. At any other size (or one not known
+  // before the stream) it sits before the scaler, and the scaler works in the
+  // device's own format before the converter, on the fewer pixels of the two
+  // sides: for an HD webcam it halves the converter's work and spares a
+  // frame-sized BGRx conversion per frame.
+  const bool renderer_size =
+      format != nullptr && format->width == kRendererWidth && format->height == kRendererHeight;
   std::vector<GstElement*> order = {source};
   if (format_filter != nullptr) order.push_back(format_filter);
   if (decoder != nullptr) order.push_back(decoder);
+  if (renderer_size) order.push_back(convert);
   if (grabber != nullptr) order.push_back(grabber);
-  for (GstElement* element : {convert, scale, size_filter, sink_}) order.push_back(element);
+  for (GstElement* element : {scale, size_filter}) order.push_back(element);
+  if (!renderer_size) order.push_back(convert);
+  order.push_back(sink_);
   const bool decodebin =
       decoder != nullptr && g_strcmp0(GST_OBJECT_NAME(gst_element_get_factory(decoder)), "decodebin3") == 0;
   for (std::size_t i = 0; i + 1 < order.size(); ++i) {

@@ -1,13 +1,17 @@
-// The elements that the preview stream adds behind a capture source:
+// The elements that the preview stream adds behind a capture source; with the
+// device at the renderer's size
+//   source [! capsfilter(the chosen format)] [! decoder] ! videoconvert
+//          [! grabber] ! videoscale ! capsfilter(640 x 480) ! ximagesink
+// (the grabber keeps the renderer's BGRx, the scaler passes frames through),
+// and at any other size, or one not known before the stream,
 //   source [! capsfilter(the chosen format)] [! decoder] [! grabber]
-//          ! videoconvert ! videoscale ! capsfilter(640 x 480) ! ximagesink
-// The decoder turns what the device delivers into raw video: nothing for raw
-// video, jpegdec for MJPEG, bayer2rgb for Bayer, and decodebin3 (with the
-// decoder GStreamer's registry has, avdec_h264 for H.264) for any other format
-// and for a device whose format is not known before it streams. The grabber
-// hands BGRx on; the renderer then converts nothing and scales only when the
-// device delivers another size, so the picture always fills the 640 x 480
-// window.
+//          ! videoscale ! capsfilter(640 x 480) ! videoconvert ! ximagesink
+// (the grabber keeps the device's frames, scaled and converted only for the
+// screen). Either way the picture fills the 640 x 480 window. The decoder
+// turns what the device delivers into raw video: nothing for raw video,
+// jpegdec for MJPEG, bayer2rgb for Bayer, and decodebin3 (with the decoder
+// GStreamer's registry has, avdec_h264 for H.264) for any other format and
+// for a device whose format is not known before it streams.
 #pragma once
 
 #include <string>

@@ -7,19 +7,18 @@ namespace gst_media {
 
 namespace {
 
-// videoconvert ! capsfilter(BGRx), with ghost pads "sink" and "src"; the
-// capsfilter's source pad, where the frames are watched, in *watched.
+// A bin around one raw-video filter that passes every frame on untouched, with
+// ghost pads "sink" and "src"; the filter's source pad, where the frames are
+// watched, in *watched.
 GstPtr<GstElement> MakeGrabberBin(GstPtr<GstPad>& watched) {
-  GstPtr<GstElement> convert = SinkObject(gst_element_factory_make("videoconvert", nullptr));
   GstPtr<GstElement> filter = SinkObject(gst_element_factory_make("capsfilter", nullptr));
-  if (!convert || !filter) return nullptr;
-  GstPtr<GstCaps> bgrx = Adopt(gst_caps_from_string("video/x-raw,format=BGRx"));
-  g_object_set(filter.get(), "caps", bgrx.get(), nullptr);
+  if (!filter) return nullptr;
+  GstPtr<GstCaps> raw = Adopt(gst_caps_from_string("video/x-raw"));
+  g_object_set(filter.get(), "caps", raw.get(), nullptr);
 
   GstPtr<GstElement> bin = SinkObject(gst_bin_new(nullptr));
-  gst_bin_add_many(GST_BIN(bin.get()), convert.get(), filter.get(), nullptr);  // the bin's own references
-  if (!gst_element_link(convert.get(), filter.get())) return nullptr;
-  GstPtr<GstPad> sink = Adopt(gst_element_get_static_pad(convert.get(), "sink"));
+  gst_bin_add(GST_BIN(bin.get()), filter.get());  // the bin's own reference
+  GstPtr<GstPad> sink = Adopt(gst_element_get_static_pad(filter.get(), "sink"));
   watched = Adopt(gst_element_get_static_pad(filter.get(), "src"));
   gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", sink.get()));
   gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", watched.get()));

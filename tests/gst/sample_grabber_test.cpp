@@ -1,7 +1,8 @@
-// The GStreamer backend's sample grabber: BGRx frames pushed through its
-// element, and what GetCurrentBuffer answers for them (the size query, the
-// copy as bottom-up 24-bit rows padded to 4 bytes, a buffer too small, no
-// frame yet, buffering off, one shot), plus the row conversion on its own.
+// The GStreamer backend's sample grabber: BGRx frames (and other raw formats)
+// pushed through its element, and what GetCurrentBuffer answers for them (the
+// size query, the copy as bottom-up 24-bit rows padded to 4 bytes, a buffer too
+// small, no frame yet, buffering off, one shot), plus the row conversion on its
+// own.
 #include "backends/gstreamer/gst_headers.h"
 // The test harness after the platform's headers (see gst_headers.h).
 #include <gst/check/gstharness.h>
@@ -189,6 +190,76 @@ TEST_F(gst, grabber_size_query_then_copy_gives_bottom_up_padded_rows) {
     ASSERT_EQ(Copy(expected + 100, copy, copied), S_OK);
     EXPECT_EQ(copied, expected);
   }
+}
+
+// Frames in another raw format (as an HD webcam's decoder gives them) are kept
+// as they come and converted only by the copy: the same bottom-up padded rows,
+// the picture upright and its colours kept, nothing written past the frame.
+TEST_F(gst, grabber_converts_other_raw_formats_when_copying) {
+  struct Quadrant {
+    int x, y;  // which quarter of the picture, 0 or 1 each
+    std::uint8_t blue, green, red;
+  } const quadrants[] = {
+      {0, 0, 40, 40, 220}, {1, 0, 40, 200, 40}, {0, 1, 220, 60, 40}, {1, 1, 128, 128, 128}};
+  ASSERT_EQ(grabber_->SetBufferSamples(TRUE), S_OK);
+  for (const char* format : {"YUY2", "I420", "Y42B", "RGBx"}) {
+    for (const Size& size : {Size{34, 18}, Size{35, 17}, Size{640, 480}}) {
+      SCOPED_TRACE(std::string(format) + " " + std::to_string(size.width) + "x" +
+                   std::to_string(size.height));
+      GstVideoInfo bgrx, wanted;
+      gst_video_info_set_format(&bgrx, GST_VIDEO_FORMAT_BGRx, size.width, size.height);
+      gst_video_info_set_format(&wanted, gst_video_format_from_string(format), size.width, size.height);
+      GstBuffer* picture = gst_buffer_new_allocate(nullptr, bgrx.size, nullptr);
+      GstBuffer* frame = gst_buffer_new_allocate(nullptr, wanted.size, nullptr);
+      GstVideoFrame in, out;
+      ASSERT_TRUE(gst_video_frame_map(&in, &bgrx, picture, GST_MAP_WRITE));
+      for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+          const Quadrant& q = quadrants[(2 * y >= size.height ? 2 : 0) + (2 * x >= size.width ? 1 : 0)];
+          std::uint8_t* pixel = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&in, 0)) +
+                                y * GST_VIDEO_FRAME_PLANE_STRIDE(&in, 0) + 4 * x;
+          pixel[0] = q.blue, pixel[1] = q.green, pixel[2] = q.red, pixel[3] = kUnusedByte;
+        }
+      }
+      ASSERT_TRUE(gst_video_frame_map(&out, &wanted, frame, GST_MAP_WRITE));
+      GstVideoConverter* converter = gst_video_converter_new(&bgrx, &wanted, nullptr);
+      gst_video_converter_frame(converter, &in, &out);
+      gst_video_converter_free(converter);
+      gst_video_frame_unmap(&out);
+      gst_video_frame_unmap(&in);
+      gst_buffer_unref(picture);
+      GstCaps* caps = gst_video_info_to_caps(&wanted);
+      gst_harness_set_src_caps(harness_, caps);  // takes caps
+      ASSERT_EQ(gst_harness_push(harness_, frame), GST_FLOW_OK);
+
+      const LONG expected = static_cast<LONG>(gst_media::BgrRowBytes(size.width)) * size.height;
+      ASSERT_EQ(SizeQuery(), expected);
+      std::vector<std::uint8_t> copy;
+      LONG copied = 0;
+      ASSERT_EQ(Copy(expected, copy, copied), S_OK);
+      EXPECT_EQ(copied, expected);
+      const std::size_t row_bytes = gst_media::BgrRowBytes(size.width);
+      for (const Quadrant& q : quadrants) {
+        // The quarter's middle pixel; row 0 of the copy is the picture's bottom.
+        const int x = size.width / 4 + q.x * size.width / 2;
+        const int y = size.height / 4 + q.y * size.height / 2;
+        const std::uint8_t* pixel =
+            copy.data() + static_cast<std::size_t>(size.height - 1 - y) * row_bytes + 3 * x;
+        EXPECT_NEAR(pixel[0], q.blue, 6) << "quarter " << q.x << "," << q.y;
+        EXPECT_NEAR(pixel[1], q.green, 6) << "quarter " << q.x << "," << q.y;
+        EXPECT_NEAR(pixel[2], q.red, 6) << "quarter " << q.x << "," << q.y;
+      }
+      for (int r = 0; r < size.height; ++r) {
+        for (std::size_t i = 3 * static_cast<std::size_t>(size.width); i < row_bytes; ++i) {
+          ASSERT_EQ(copy[static_cast<std::size_t>(r) * row_bytes + i], 0) << "padding of row " << r;
+        }
+      }
+      for (std::size_t i = static_cast<std::size_t>(expected); i < copy.size(); ++i) {
+        ASSERT_EQ(copy[i], 0xAB) << "wrote past the frame";
+      }
+    }
+  }
+  caps_width_ = caps_height_ = 0;
 }
 
 TEST_F(gst, grabber_buffer_too_small_is_out_of_memory_and_untouched) {
