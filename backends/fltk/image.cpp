@@ -2,11 +2,41 @@
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "backends/fltk/peers.h"
+#include "backends/fltk/shared_image.h"
 
 namespace {
+
+std::uint32_t Load(const BYTE* bytes) {
+  std::uint32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// One row of 24-bit blue, green, red pixels into 32-bit ones (the fourth byte
+// 0): four pixels at a time as three 32-bit words in and four out, then the
+// rest one at a time; never reads past the row's last pixel.
+void BgrToBgrx(const BYTE* in, int width, std::uint8_t* out) {
+  int x = 0;
+  for (; x + 4 <= width; x += 4, in += 12, out += 16) {
+    const std::uint32_t w0 = Load(in);
+    const std::uint32_t w1 = Load(in + 4);
+    const std::uint32_t w2 = Load(in + 8);
+    const std::uint32_t pixels[4] = {w0 & 0xFFFFFFu, (w0 >> 24) | ((w1 & 0xFFFFu) << 8),
+                                     (w1 >> 16) | ((w2 & 0xFFu) << 16), w2 >> 8};
+    std::memcpy(out, pixels, sizeof pixels);
+  }
+  for (; x < width; ++x, in += 3, out += 4) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = 0;
+  }
+}
 
 // Draws a picture at its top-left corner, or stretched to the whole widget; the
 // widget's colour shows where the picture does not reach.
@@ -14,11 +44,18 @@ class PictureView : public Fl_Widget {
  public:
   PictureView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_FLAT_BOX); }
 
-  // Takes a copy of the bitmap's pixels, as FLTK's red-green-blue rows; no
-  // bitmap, or an empty one, shows nothing.
+  // Takes a copy of the bitmap's pixels; no bitmap, or an empty one, shows
+  // nothing. A picture of the widget's own size goes into shared memory where
+  // the X server offers it, anything else into FLTK's red-green-blue rows.
   void ShowPicture(const TBitmap* bitmap, bool stretch) {
     shown_.reset();
     rgb_.clear();
+    in_shared_ = false;
+    if (bitmap != nullptr && bitmap->PixelFormat() == pf24bit && bitmap->Width() == w() &&
+        bitmap->Height() == h() && CopyToShared(*bitmap)) {
+      redraw();
+      return;
+    }
     if (bitmap != nullptr && bitmap->PixelFormat() == pf24bit && bitmap->Width() > 0 &&
         bitmap->Height() > 0 && w() > 0 && h() > 0) {
       const int width = bitmap->Width();
@@ -46,14 +83,37 @@ class PictureView : public Fl_Widget {
 
  protected:
   void draw() override {
+    if (in_shared_) {
+      shared_->Draw(x(), y());
+      return;
+    }
     const bool covered = shown_ != nullptr && shown_->w() >= w() && shown_->h() >= h();
     if (!covered) draw_box(box(), color());
     if (shown_ != nullptr) shown_->draw(x(), y(), w(), h(), 0, 0);
   }
 
  private:
+  // The bitmap's rows into the shared image, made the first time; false where
+  // the server has no shared memory for it.
+  bool CopyToShared(const TBitmap& bitmap) {
+    if (!shared_tried_) {
+      shared_ = SharedImage::Create(w(), h());
+      shared_tried_ = true;
+    }
+    if (shared_ == nullptr || shared_->Width() != bitmap.Width() || shared_->Height() != bitmap.Height()) {
+      return false;
+    }
+    for (int row = 0; row < bitmap.Height(); ++row)
+      BgrToBgrx(bitmap.ScanLine(row), bitmap.Width(), shared_->Row(row));
+    in_shared_ = true;
+    return true;
+  }
+
   std::vector<uchar> rgb_;           // the pixels of an unscaled picture
   std::unique_ptr<Fl_Image> shown_;  // drawn; refers to rgb_ unless scaled
+  std::unique_ptr<SharedImage> shared_;
+  bool shared_tried_ = false;
+  bool in_shared_ = false;  // the picture is shared_'s
 };
 
 struct ImagePeer : ControlPeer {

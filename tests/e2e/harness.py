@@ -53,8 +53,9 @@ class Geometry:
 class Session:
     """One private X server with one viewer in it."""
 
-    def __init__(self, options, name, devices=None, hidden_plugins=(), env=None):
+    def __init__(self, options, name, devices=None, hidden_plugins=(), env=None, xvfb_arguments=()):
         self.viewer_path = os.path.abspath(options.viewer)
+        self.xvfb_arguments = list(xvfb_arguments)
         self.gst_plugins = os.path.abspath(options.gst_plugins)
         self.artifacts = os.path.abspath(os.path.join(options.artifacts, name))
         self.devices = devices
@@ -104,7 +105,7 @@ class Session:
         return log
 
     def _start_x_server(self):
-        self.x_server = PrivateXServer(self._log("xvfb.log"))
+        self.x_server = PrivateXServer(self._log("xvfb.log"), self.xvfb_arguments)
         self.x_server.start()
         self.display = self.x_server.display
 

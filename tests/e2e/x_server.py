@@ -16,10 +16,13 @@ SCREEN_HEIGHT = 1000
 
 
 class PrivateXServer:
-    """An Xvfb of its own; display is its name (":N") once start() returns."""
+    """An Xvfb of its own; display is its name (":N") once start() returns.
+    extra_arguments go to Xvfb after its own (for instance "-extension
+    MIT-SHM")."""
 
-    def __init__(self, log):
+    def __init__(self, log, extra_arguments=()):
         self._log = log
+        self._extra_arguments = list(extra_arguments)
         self._process = None
         self.display = None
 
@@ -32,7 +35,8 @@ class PrivateXServer:
         try:
             self._process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 "%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT), "-nolisten", "tcp", "-noreset"],
+                 "%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT), "-nolisten", "tcp", "-noreset"]
+                + self._extra_arguments,
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=self._log, preexec_fn=die_with_parent)
             os.close(write_end)

@@ -57,16 +57,21 @@ void ListOnlyVirtualDevices() {
   });
 }
 
-PrivateXServer::PrivateXServer() {
+PrivateXServer::PrivateXServer(const std::vector<std::string>& extra_arguments) {
   int ready[2];
   if (pipe(ready) != 0) return;
+  const std::string fd = std::to_string(ready[1]);
+  std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
+                                        "-nolisten", "tcp", "-noreset"};
+  arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
     close(ready[0]);
-    const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(ready[1]);

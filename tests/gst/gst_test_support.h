@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace gst_test {
 
@@ -20,10 +21,11 @@ void UsePrivateHome();
 void ListOnlyVirtualDevices();
 
 // An Xvfb of our own on a free display, as DISPLAY for this process while it
-// lives; stopped, and waited for, when it goes.
+// lives; stopped, and waited for, when it goes. extra_arguments go to Xvfb
+// after its own (for instance "-extension MIT-SHM").
 class PrivateXServer {
  public:
-  PrivateXServer();
+  explicit PrivateXServer(const std::vector<std::string>& extra_arguments = {});
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
