@@ -1,6 +1,7 @@
 #include "tests/bench/bench_window.h"
 // X11 after the window's header: its macros would clash with the button names.
 #include <FL/Fl.H>
+#include <FL/x.H>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -52,6 +53,8 @@ void BenchWindow::Pump(std::chrono::microseconds duration) {
     Fl::wait(std::max(0.0, left.count()));
   } while (std::chrono::steady_clock::now() < end);
 }
+
+void BenchWindow::Sync() { XSync(fl_display, False); }
 
 bool BenchWindow::HasFrame() {
   LONG size = 0;

@@ -40,6 +40,8 @@ class BenchWindow {
   void Click(TButton* button);
   // Runs the event loop for the duration.
   void Pump(std::chrono::microseconds duration);
+  // Waits until the X server has carried out everything the window sent it.
+  void Sync();
   // Whether the grabber holds a frame.
   bool HasFrame();
   // Whether the live pane shows the virtual camera's picture: its red marker

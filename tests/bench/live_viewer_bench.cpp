@@ -1,9 +1,12 @@
 // The real viewer in this process on a private Xvfb, with the virtual camera
-// streaming at 640 x 480:
-// - a whole Capture, from the click handler to the pane's picture replaced
-//   (and, for reference, until the pane is drawn);
+// (VIRTUALCAM_DEVICES, the raw camera at 640 x 480 unless set) streaming
+// (BENCH_XVFB_WITHOUT_SHM=1 starts Xvfb without MIT-SHM):
+// - a whole Capture, from the click handler to the pane's picture replaced,
+//   and until the still's pixels are on the screen (the X server has carried
+//   out the drawing);
 // - Open, from the click to the first frame on screen (the live pane's pixels
-//   read back from the X server), then Device Close, again and again; the
+//   read back from the X server), then Device Close, from the click to the
+//   device released and the pane cleared on screen, again and again; the
 //   first Open of the process, which also starts GStreamer, on its own.
 // Each reports its median (and 90th percentile) as counters in milliseconds.
 #include <FL/Fl.H>
@@ -73,10 +76,15 @@ bool TimedOpen(double& to_picture, double& in_handler) {
   return true;
 }
 
-void CloseDevice() {
+// Closes the device; the milliseconds until the graph is released and the pane
+// no longer shows the picture, or a negative value when it still does.
+double CloseDevice() {
+  const auto start = Clock::now();
   window->Click(window->Form().Button7);
   // The pane goes back to the window's own colour before the next Open.
-  PumpUntil([] { return !window->PaneShowsPicture(); }, milliseconds(2000));
+  const bool cleared = window->Form().Graph == nullptr &&
+                       PumpUntil([] { return !window->PaneShowsPicture(); }, milliseconds(2000));
+  return cleared ? Milliseconds(Clock::now() - start) : -1;
 }
 
 // The process's first Open: GStreamer starts, loads its registry (kept warm by
@@ -99,6 +107,7 @@ void BM_FirstOpen(benchmark::State& state) {
 void BM_OpenToFirstFrame(benchmark::State& state) {
   std::vector<double> to_picture;
   std::vector<double> in_handler;
+  std::vector<double> closed;
   for (auto _ : state) {
     double shown = 0;
     double handled = 0;
@@ -106,13 +115,20 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
       state.SkipWithError("Open showed no picture");
       return;
     }
+    // Streaming for a while, as before a user's Close.
+    window->Pump(milliseconds(100));
     state.SetIterationTime(shown / 1000);
     to_picture.push_back(shown);
     in_handler.push_back(handled);
-    CloseDevice();
+    closed.push_back(CloseDevice());
+    if (closed.back() < 0) {
+      state.SkipWithError("Device Close left the picture in the pane");
+      return;
+    }
   }
   Report(state, "open", to_picture);
   Report(state, "open_handler", in_handler);
+  Report(state, "close", closed);
 }
 
 void BM_Capture(benchmark::State& state) {
@@ -134,6 +150,7 @@ void BM_Capture(benchmark::State& state) {
     const auto replaced = Clock::now();
     form.UpdatePeers();
     Fl::flush();
+    window->Sync();
     const auto shown = Clock::now();
     if (pane.Revision() == before) {
       state.SkipWithError("Capture did not replace the picture");
@@ -159,14 +176,18 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   gst_test::UsePrivateHome();
   setenv("GST_PLUGIN_PATH", VIRTUALCAM_PLUGIN_DIR, 1);
-  setenv("VIRTUALCAM_DEVICES", "camera", 1);
+  setenv("VIRTUALCAM_DEVICES", "camera", 0);
   // The registry as a machine has it once GStreamer has run there.
   if (std::system("gst-inspect-1.0 virtualcamsrc > /dev/null") != 0) {
     std::fprintf(stderr, "gst-inspect-1.0 could not load the virtual camera from %s\n",
                  VIRTUALCAM_PLUGIN_DIR);
     return 1;
   }
-  gst_test::PrivateXServer x_server;
+  // BENCH_XVFB_WITHOUT_SHM=1: an X server without MIT-SHM, the fallback's figure.
+  const char* without_shm = std::getenv("BENCH_XVFB_WITHOUT_SHM");
+  gst_test::PrivateXServer x_server(without_shm != nullptr && std::string(without_shm) == "1"
+                                        ? std::vector<std::string>{"-extension", "MIT-SHM"}
+                                        : std::vector<std::string>{});
   if (!x_server.Running()) {
     std::fprintf(stderr, "Xvfb did not start\n");
     return 1;

@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
-"""Live preview cost: the CPU time (utime + stime from /proc) of the viewer
-showing the virtual camera at 640 x 480, 30 frames a second, against
-gst-launch-1.0 pipelines with the same source, format and sink, all running at
-once over the same windows of time, each on a private Xvfb of its own:
+"""Live preview cost: the viewer showing a virtual camera in its 640 x 480
+pane against the cheapest gst-launch-1.0 pipeline that shows the same camera
+in a 640 x 480 window, both running at once over the same seconds, each with a
+private Xvfb of its own, both pinned to the same cores. A side's cost is the
+CPU time of its process and of its X server (every thread's run time from
+/proc/PID/task/*/schedstat, in nanoseconds; no thread comes or goes while a
+preview runs), since an X11 sink hands part of the drawing to the server.
 
-  with BGR  the source, a conversion to 24-bit BGR, the converter the renderer
-            needs, the same scaler and sink as the viewer's;
-  floor     the same without the BGR step (the engine's own cost).
+The bare pipelines, the cheapest that look right (tried: converting before or
+after scaling, videoconvertscale in one pass, jpegdec's IDCT methods,
+nearest-neighbour scaling, which halves the picture by dropping columns):
 
-The X servers' CPU time is counted on neither side. Also gives the viewer's
-resident memory. Prints one JSON object with every figure (--json), or lines
-for people.
+  raw   source ! videoconvert ! videoscale ! 640 x 480 ! ximagesink
+  MJPEG source ! jpegdec ! videoscale ! 640 x 480 ! videoconvert ! ximagesink
+
+One row per camera size and frame rate; each row's ratio is the median of the
+ratios of its measured windows. Also gives each side's resident memory.
+Prints one JSON object with every row (--json), or a table for people.
 """
 
 import argparse
 import json
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -25,25 +32,55 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import harness  # noqa: E402
 import live_checks as live  # noqa: E402
 
-# What the viewer lays behind the virtual camera at 640 x 480 (its first
-# format there, YUY2): its grabber converts to the renderer's BGRx and keeps
-# that; the renderer's converter and scaler then pass the frames through.
-SOURCE = ("virtualcamsrc kind=camera ! "
-          "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1")
-SINK = ("videoconvert ! videoscale add-borders=false ! "
-        "video/x-raw,width=640,height=480,pixel-aspect-ratio=1/1 ! "
-        "ximagesink handle-events=false handle-expose=false enable-last-sample=false")
-PIPELINES = {
-    "with BGR": SOURCE + " ! videoconvert ! video/x-raw,format=BGR ! " + SINK,
-    "floor": SOURCE + " ! " + SINK,
-}
+WINDOW = ("videoscale add-borders=false ! "
+          "video/x-raw,width=640,height=480,pixel-aspect-ratio=1/1")
+SINK = "ximagesink handle-events=false handle-expose=false enable-last-sample=false"
+
+
+class Camera:
+    """A virtual camera at one size and rate, as VIRTUALCAM_DEVICES names it."""
+
+    def __init__(self, kind, width, height, rate, jpeg):
+        self.kind, self.width, self.height, self.rate, self.jpeg = kind, width, height, rate, jpeg
+        self.token = "%s@%d" % (kind, rate)
+
+    @property
+    def label(self):
+        return "%dx%d %s %d fps" % (self.width, self.height, "MJPEG" if self.jpeg else "YUY2", self.rate)
+
+    @property
+    def pixel_rate(self):
+        """Megapixels a second."""
+        return self.width * self.height * self.rate / 1e6
+
+    def bare_pipeline(self):
+        source = "virtualcamsrc kind=%s" % self.token
+        if self.jpeg:
+            return "%s ! jpegdec ! %s ! videoconvert ! %s" % (source, WINDOW, SINK)
+        # The viewer's own format at 640 x 480 is the camera's first: YUY2.
+        return ("%s ! video/x-raw,format=YUY2,width=%d,height=%d ! videoconvert ! %s ! %s"
+                % (source, self.width, self.height, WINDOW, SINK))
+
+    def settle_seconds(self):
+        """A JPEG camera encodes each picture the first time round (width / 8
+        frames); the figure is taken once it only sends them again."""
+        return (self.width / 8 / self.rate + 1.0) if self.jpeg else 1.0
+
+
+def cameras(rates=(15, 30, 60)):
+    """The rows of the table: the raw camera at 640 x 480, the HD webcams."""
+    rows = []
+    for kind, width, height, jpeg in (("camera", 640, 480, False), ("mjpeg720", 1280, 720, True),
+                                      ("mjpeg1080", 1920, 1080, True)):
+        rows += [Camera(kind, width, height, rate, jpeg) for rate in rates]
+    return rows
 
 
 class PipelineSession(harness.Session):
     """A private X server with a gst-launch-1.0 pipeline in place of the viewer."""
 
     def __init__(self, options, name, pipeline):
-        super().__init__(options, name, devices="camera")
+        super().__init__(options, name, devices="")
         self.pipeline = pipeline
 
     def _start_viewer(self):
@@ -54,11 +91,15 @@ class PipelineSession(harness.Session):
 
 
 def cpu_seconds(pid):
-    """utime + stime of the whole process (all its threads), in seconds."""
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    # fields[0] is field 3 (state); utime and stime are fields 14 and 15.
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """The run time of the process's threads, in seconds."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as schedstat:
+                total += int(schedstat.read().split()[0])
+        except FileNotFoundError:  # the thread ended meanwhile
+            pass
+    return total / 1e9
 
 
 def resident_kib(pid):
@@ -78,47 +119,117 @@ def open_viewer(session):
     live.click(session, window, "Open")
     shown, image = live.wait_for_client(session, window,
                                         lambda image: not live.picture_faults(image, live.LIVE_PANE),
-                                        timeout=5, name="live")
+                                        timeout=10, name="live")
     if not shown:
         raise RuntimeError("the viewer shows no live picture: %s" % live.picture_faults(image, live.LIVE_PANE))
 
 
-def measure(options):
-    """Starts everything, lets it settle, and measures rounds of seconds each."""
-    sessions = {"viewer": harness.Session(options, "preview-viewer", devices="camera")}
-    for name, pipeline in PIPELINES.items():
-        sessions[name] = PipelineSession(options, "preview-" + name.replace(" ", "-"), pipeline)
-    try:
-        for session in sessions.values():
-            session.start()
-        open_viewer(sessions["viewer"])
-        time.sleep(options.settle)
-        for name, session in sessions.items():
-            if session.viewer.poll() is not None:
-                raise RuntimeError("%s ended early (%d)" % (name, session.viewer.returncode))
+def costs(session):
+    """CPU seconds used so far by the side's process and by its X server."""
+    return cpu_seconds(session.viewer.pid), cpu_seconds(session.xvfb_pid)
 
-        used = {name: 0.0 for name in sessions}
+
+def measure_camera(options, camera):
+    """The viewer and the bare pipeline on one camera, side by side."""
+    name = camera.token.replace("@", "-")
+    sides = {"viewer": harness.Session(options, "preview-viewer-" + name, devices=camera.token),
+             "bare": PipelineSession(options, "preview-bare-" + name, camera.bare_pipeline())}
+    try:
+        for session in sides.values():
+            session.start()
+        open_viewer(sides["viewer"])
+        time.sleep(camera.settle_seconds())
+        windows = {side: [] for side in sides}  # (process, X server) per measured window
         for _ in range(options.rounds):
-            start = {name: cpu_seconds(session.viewer.pid) for name, session in sessions.items()}
+            start = {side: costs(session) for side, session in sides.items()}
             time.sleep(options.seconds)
-            for name, session in sessions.items():
-                used[name] += cpu_seconds(session.viewer.pid) - start[name]
-        for name, session in sessions.items():
+            for side, session in sides.items():
+                now = costs(session)
+                windows[side].append(tuple(100 * (b - a) / options.seconds for a, b in zip(start[side], now)))
+        for side, session in sides.items():
             if session.viewer.poll() is not None:
-                raise RuntimeError("%s ended while measured (%d)" % (name, session.viewer.returncode))
-        resident = {name: resident_kib(session.viewer.pid) for name, session in sessions.items()}
+                raise RuntimeError("%s on %s ended while measured (%d)"
+                                   % (side, camera.token, session.viewer.returncode))
+        resident = {side: resident_kib(session.viewer.pid) / 1024 for side, session in sides.items()}
     finally:
-        for session in sessions.values():
+        for session in sides.values():
             session.stop()
 
-    wall = options.seconds * options.rounds
+    def whole(side):
+        return [process + server for process, server in windows[side]]
+
+    ratios = [v / b if b else float("inf") for v, b in zip(whole("viewer"), whole("bare"))]
     return {
-        "seconds": wall,
-        "cpu_percent": {name: 100 * used[name] / wall for name in used},
-        "viewer_vs_bgr": used["viewer"] / used["with BGR"] if used["with BGR"] else float("inf"),
-        "viewer_vs_floor": used["viewer"] / used["floor"] if used["floor"] else float("inf"),
-        "resident_mib": {name: kib / 1024 for name, kib in resident.items()},
+        "camera": camera.label, "token": camera.token, "pixel_rate": camera.pixel_rate,
+        "percent": {side: statistics.median(whole(side)) for side in sides},
+        "server_percent": {side: statistics.median(server for _, server in windows[side]) for side in sides},
+        "ratio": statistics.median(ratios),
+        "resident_mib": resident,
     }
+
+
+def growth(rows):
+    """Each row's viewer cost per megapixel a second, against the smallest pixel
+    rate of the same stream (raw, or MJPEG of any size): at most 1 when the
+    cost grows no faster than the pixel rate."""
+    result = {}
+    for jpeg in (False, True):
+        family = [row for row in rows if row["camera"].split()[1] == ("MJPEG" if jpeg else "YUY2")]
+        if not family:
+            continue
+        base = min(family, key=lambda row: row["pixel_rate"])
+        base_cost = base["percent"]["viewer"] / base["pixel_rate"]
+        for row in family:
+            result[row["token"]] = (row["percent"]["viewer"] / row["pixel_rate"]) / base_cost if base_cost else 0
+    return result
+
+
+def measure(options):
+    """Every camera of the table, one after another, pinned to options.cpus."""
+    if options.cpus:
+        os.sched_setaffinity(0, options.cpus)
+    rows = [measure_camera(options, camera) for camera in cameras(options.rates)]
+    for token, relative in growth(rows).items():
+        next(row for row in rows if row["token"] == token)["growth"] = relative
+    return {"seconds": options.seconds, "rounds": options.rounds,
+            "cpus": sorted(os.sched_getaffinity(0)), "rows": rows}
+
+
+def cpu_list(text):
+    """"8-11" or "2,4,6" as a set of core numbers."""
+    cores = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cores.update(range(int(first), int(last or first) + 1))
+    return cores
+
+
+def default_cpus():
+    """The last four cores this process may use: the same for both sides."""
+    allowed = sorted(os.sched_getaffinity(0))
+    return set(allowed[-4:])
+
+
+def add_options(parser):
+    parser.add_argument("--seconds", type=float, default=4, help="length of one measured window")
+    parser.add_argument("--rounds", type=int, default=5, help="measured windows per camera")
+    parser.add_argument("--rates", type=lambda text: [int(r) for r in text.split(",")], default=[15, 30, 60],
+                        help="frame rates of the table, comma-separated")
+    parser.add_argument("--cpus", type=cpu_list, default=default_cpus(),
+                        help="cores both sides are pinned to, e.g. 8-11")
+
+
+def cpu_text(cores):
+    return ",".join(str(core) for core in cores)
+
+
+def print_table(figures):
+    print("%-24s %8s %9s %9s %6s %9s %9s %7s" % ("camera", "Mpx/s", "viewer %", "bare %", "ratio",
+                                                  "X viewer", "X bare", "growth"))
+    for row in figures["rows"]:
+        print("%-24s %8.1f %9.2f %9.2f %6.2f %9.2f %9.2f %7.2f" % (
+            row["camera"], row["pixel_rate"], row["percent"]["viewer"], row["percent"]["bare"], row["ratio"],
+            row["server_percent"]["viewer"], row["server_percent"]["bare"], row.get("growth", 0)))
 
 
 def main():
@@ -126,21 +237,15 @@ def main():
     parser.add_argument("--viewer", required=True)
     parser.add_argument("--gst-plugins", required=True)
     parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--seconds", type=float, default=10, help="length of one measured window")
-    parser.add_argument("--rounds", type=int, default=1, help="measured windows, one after another")
-    parser.add_argument("--settle", type=float, default=1.0, help="seconds between the picture and the first window")
     parser.add_argument("--json", action="store_true", help="print the figures as one JSON object")
+    add_options(parser)
     options = parser.parse_args()
     harness.stop_on_sigterm()
     figures = measure(options)
     if options.json:
         print(json.dumps(figures))
-        return 0
-    for name, percent in figures["cpu_percent"].items():
-        print("%-9s %5.2f %% of a core over %g s, resident %.1f MiB" %
-              (name, percent, figures["seconds"], figures["resident_mib"][name]))
-    print("viewer vs with BGR: %.2fx; viewer vs floor: %.2fx" %
-          (figures["viewer_vs_bgr"], figures["viewer_vs_floor"]))
+    else:
+        print_table(figures)
     return 0
 
 

@@ -2,8 +2,9 @@
 """Runs every speed measurement of a release build and prints each figure with
 its target and whether it is met, one line each. Ratios come from the two
 sides measured in the same run (Google Benchmark's repetitions interleaved at
-random; the preview processes side by side over the same seconds), because the
-machine is shared and noisy. Lines marked "for reference" have no target."""
+random; the preview processes side by side over the same seconds, pinned to
+the same cores), because the machine is shared and noisy; the load average
+is printed before and after. Lines marked "for reference" have no target."""
 
 import argparse
 import json
@@ -15,15 +16,16 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import preview_cpu  # noqa: E402
+import process_timings  # noqa: E402
 import slow_device  # noqa: E402
 
 
-def run_benchmark(binary, *arguments):
+def run_benchmark(binary, *arguments, environment=None):
     """The benchmark's JSON report, from a file so that its own console output
     stays out of the way."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         result = subprocess.run([binary, "--benchmark_out=" + out.name, "--benchmark_out_format=json",
-                                 *arguments], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                 *arguments], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
         if result.returncode != 0:
             raise RuntimeError("%s failed (%d): %s" % (binary, result.returncode,
                                                        result.stderr.decode(errors="replace")))
@@ -42,38 +44,53 @@ def medians(binary, repetitions):
     return {run["run_name"]: run["real_time"] for run in runs if run.get("aggregate_name") == "median"}
 
 
-def counters(binary):
+def counters(binary, *arguments, environment=None):
     """The counters of each benchmark's run, by name."""
-    return {run["run_name"].split("/")[0]: run for run in run_benchmark(binary)}
+    return {run["run_name"].split("/")[0]: run
+            for run in run_benchmark(binary, *arguments, environment=environment)}
 
 
 class Figures:
     def __init__(self):
         self.missed = 0
 
-    def ratio(self, what, value, target, word="target"):
-        met = value <= target
+    def _verdict(self, met):
         self.missed += not met
-        print("%s: %.2fx (%s <= %.2fx) %s" % (what, value, word, target, "met" if met else "MISSED"))
+        return "met" if met else "MISSED"
 
-    def milliseconds(self, what, value, target):
-        met = value < target
-        self.missed += not met
-        print("%s: %.2f ms (target < %g ms) %s" % (what, value, target, "met" if met else "MISSED"))
+    def ratio(self, what, value, target, word="target"):
+        print("%s: %.2fx (%s <= %.2fx) %s" % (what, value, word, target, self._verdict(value <= target)))
+
+    def milliseconds(self, what, value, target, strict=True):
+        met = value < target if strict else value <= target
+        print("%s: %.2f ms (target %s %g ms) %s" % (what, value, "<" if strict else "<=", target,
+                                                    self._verdict(met)))
+
+    def mebibytes(self, what, value, target):
+        print("%s: %.1f MiB (target <= %.1f MiB) %s" % (what, value, target, self._verdict(value <= target)))
 
     @staticmethod
     def reference(what, text):
         print("%s: %s (for reference)" % (what, text))
 
 
+def live_viewer(bench, devices="camera", without_shm=False, only=None):
+    """bench_live_viewer's counters, on the given virtual device."""
+    environment = dict(os.environ, VIRTUALCAM_DEVICES=devices, BENCH_XVFB_WITHOUT_SHM="1" if without_shm else "0")
+    arguments = ["--benchmark_filter=" + only] if only else []
+    return counters(os.path.join(bench, "bench_live_viewer"), *arguments, environment=environment)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="the release build folder")
     parser.add_argument("--repetitions", type=int, default=15)
-    parser.add_argument("--preview-seconds", type=float, default=10)
+    preview_cpu.add_options(parser)
+    process_timings.add_options(parser)
     options = parser.parse_args()
     bench = os.path.join(options.build, "tests", "bench")
     figures = Figures()
+    print("load when started: %s" % open("/proc/loadavg").read().strip())
 
     still = medians(os.path.join(bench, "bench_still_conversion"), options.repetitions)
     figures.ratio("still conversion (ShowFrame's copy into the bitmap) vs memcpy of 921,600 bytes",
@@ -87,13 +104,16 @@ def main():
     figures.reference("grabber copy vs memcpy of the 1,228,800 BGRx bytes it keeps",
                       "%.2fx" % (grabber["BM_GrabberCopy"] / grabber["BM_MemcpyKept"]))
 
-    live = counters(os.path.join(bench, "bench_live_viewer"))
+    live = live_viewer(bench)
     capture = live["BM_Capture"]
     figures.milliseconds("Capture at 640x480 (click handler to the pane's picture replaced), median",
                          capture["capture_median_ms"], 2)
-    figures.reference("Capture until the pane is drawn, median",
-                      "%.2f ms (90th percentile %.2f ms)" % (capture["capture_drawn_median_ms"],
-                                                             capture["capture_drawn_p90_ms"]))
+    figures.milliseconds("Capture to screen at 640x480 (click to the still's pixels on the screen, "
+                         "MIT-SHM), median", capture["capture_drawn_median_ms"], 1, strict=False)
+    plain = live_viewer(bench, without_shm=True, only="BM_Capture")["BM_Capture"]
+    figures.reference("Capture to screen on an X server without MIT-SHM, median",
+                      "%.2f ms (90th percentile %.2f ms)" % (plain["capture_drawn_median_ms"],
+                                                             plain["capture_drawn_p90_ms"]))
     opened = live["BM_OpenToFirstFrame"]
     figures.milliseconds("Open to the first frame on screen, median", opened["open_median_ms"], 300)
     figures.reference("Open to the first frame on screen, 90th percentile; in the click handler, median",
@@ -101,23 +121,19 @@ def main():
     first = live["BM_FirstOpen"]
     figures.reference("first Open of the process (GStreamer starting) to the first frame on screen",
                       "%.1f ms" % first["open_ms"])
+    figures.milliseconds("Device Close (click to the device released and the pane cleared on screen), median",
+                         opened["close_median_ms"], 10, strict=False)
 
     with tempfile.TemporaryDirectory(prefix="viewer-bench-") as artifacts:
-        preview = preview_cpu.measure(argparse.Namespace(
-            viewer=os.path.join(options.build, "capture-viewer"),
-            gst_plugins=os.path.join(options.build, "gst-plugins"), artifacts=artifacts,
-            seconds=options.preview_seconds, rounds=1, settle=1.0))
-    cpu = preview["cpu_percent"]
-    figures.ratio("preview CPU, viewer vs gst-launch with the BGR step (%.2f%% vs %.2f%% of a core)"
-                  % (cpu["viewer"], cpu["with BGR"]), preview["viewer_vs_bgr"], 1.15)
-    figures.ratio("preview CPU, viewer vs gst-launch without it, the floor (%.2f%% vs %.2f%%)"
-                  % (cpu["viewer"], cpu["floor"]), preview["viewer_vs_floor"], 1.2, word="goal")
-    figures.reference("viewer's resident memory while previewing",
-                      "%.1f MiB (gst-launch: %.1f MiB with BGR, %.1f MiB floor)"
-                      % (preview["resident_mib"]["viewer"], preview["resident_mib"]["with BGR"],
-                         preview["resident_mib"]["floor"]))
-    print("preview CPU: utime + stime of each process over the same %g s at 640x480, 30 fps, each on its "
-          "own Xvfb; the X servers' CPU is counted on neither side" % preview["seconds"])
+        session = dict(viewer=os.path.join(options.build, "capture-viewer"),
+                       gst_plugins=os.path.join(options.build, "gst-plugins"), artifacts=artifacts)
+        processes = process_timings.measure(argparse.Namespace(runs=options.runs, **session))
+        preview = preview_cpu.measure(argparse.Namespace(seconds=options.seconds, rounds=options.rounds,
+                                                         rates=options.rates, cpus=options.cpus, **session))
+    figures.milliseconds("start-up (process started to the window drawn), median",
+                         processes["start_up"]["median_ms"], 100, strict=False)
+    figures.milliseconds("exit (window closed while the camera streams to the process gone), median",
+                         processes["exit"]["median_ms"], 50, strict=False)
 
     with tempfile.TemporaryDirectory(prefix="viewer-bench-") as artifacts:
         slow = slow_device.measure(argparse.Namespace(
@@ -129,6 +145,33 @@ def main():
                          % (slow["open_ms"], slow["close_ms"]), slow["device_close_ms"], slow["open_ms"])
     figures.milliseconds("closing the window with that device open, to the end of the process, median",
                          slow["window_close_ms"], slow["open_ms"])
+
+    rows = {row["token"]: row for row in preview["rows"]}
+    for token, what in (("camera@30", "640x480 raw"), ("mjpeg720@30", "1280x720 MJPEG"),
+                        ("mjpeg1080@30", "1920x1080 MJPEG")):
+        if token in rows:
+            row = rows[token]
+            figures.ratio("preview's whole cost at %s 30 fps, viewer + its X server vs the bare pipeline + its "
+                          "X server (%.2f%% vs %.2f%% of a core)" % (what, row["percent"]["viewer"],
+                                                                    row["percent"]["bare"]), row["ratio"], 1.05)
+    print("cost against pixel rate (%% of a core, process and X server; each on its own Xvfb, pinned to "
+          "cores %s, %d windows of %g s, medians):" % (preview_cpu.cpu_text(preview["cpus"]), preview["rounds"],
+                                                       preview["seconds"]))
+    preview_cpu.print_table(preview)
+    figures.ratio("preview cost ratio, worst row of the table", max(row["ratio"] for row in preview["rows"]), 1.05)
+    figures.ratio("cost per pixel rate against the smallest row of the same stream, worst row",
+                  max(row["growth"] for row in preview["rows"]), 1.0)
+    for devices, size in (("mjpeg720", "1280x720"), ("mjpeg1080", "1920x1080")):
+        hd = live_viewer(bench, devices=devices, only="BM_Capture")["BM_Capture"]
+        figures.reference("Capture at %s (the frame converted to 24-bit BGR; the still shows its first "
+                          "921,600 bytes), median" % size,
+                          "%.2f ms in the handler, %.2f ms to screen" % (hd["capture_median_ms"],
+                                                                         hd["capture_drawn_median_ms"]))
+    if "camera@30" in rows:
+        resident = rows["camera@30"]["resident_mib"]
+        figures.mebibytes("viewer's resident memory while previewing at 640x480 (bare pipeline %.1f MiB, "
+                          "target its + 4 MiB)" % resident["bare"], resident["viewer"], resident["bare"] + 4)
+    print("load when done: %s" % open("/proc/loadavg").read().strip())
 
     print("all targets met" if figures.missed == 0 else "%d target(s) missed" % figures.missed)
     return 0
