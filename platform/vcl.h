@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "platform/zeroed_allocator.h"
 
 class TObject {
  public:
@@ -101,7 +102,9 @@ class TBitmap : public TObject {
   TPixelFormat pixel_format_ = pfDevice;
   int width_ = 0;
   int height_ = 0;
-  std::vector<BYTE> pixels_;
+  // Zero pages until written: a bitmap that is made but not yet drawn into
+  // takes no resident memory.
+  std::vector<BYTE, ZeroedAllocator<BYTE>> pixels_;
   std::uint64_t revision_ = 0;
 };
 
@@ -190,8 +193,16 @@ class TImage : public TControl {
 };
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
-                 poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+enum TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
 
 class TForm : public TObject {
  public:

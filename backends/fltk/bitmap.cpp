@@ -52,10 +52,10 @@ int TBitmap::Stride() const { return StrideFor(width_); }
 
 // Only pf24bit keeps pixels; the other formats are known by name only.
 void TBitmap::Reallocate(TPixelFormat format, int width, int height) {
-  std::vector<BYTE> pixels;
+  std::vector<BYTE, ZeroedAllocator<BYTE>> pixels;
   if (format == pf24bit && width > 0 && height > 0) {
     try {
-      pixels.assign(static_cast<std::size_t>(StrideFor(width)) * static_cast<std::size_t>(height), 0);
+      pixels.resize(static_cast<std::size_t>(StrideFor(width)) * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
       throw Exception("Out of memory for a bitmap of " + std::to_string(width) + " x " +
                       std::to_string(height));
@@ -90,7 +90,7 @@ void TBitmap::Assign(const TBitmap* source) {
     height_ = 0;
     pixels_ = {};
   } else {
-    std::vector<BYTE> pixels;  // copied first: a failure changes nothing
+    std::vector<BYTE, ZeroedAllocator<BYTE>> pixels;  // copied first: a failure changes nothing
     try {
       pixels = source->pixels_;
     } catch (const std::bad_alloc&) {

@@ -102,10 +102,11 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
-def resident_kib(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
+def resident_kib(pid, field="Rss:"):
+    """Resident memory (or another field of smaps_rollup, e.g. "Anonymous:")."""
+    with open("/proc/%d/smaps_rollup" % pid) as rollup:
+        for line in rollup:
+            if line.startswith(field):
                 return int(line.split()[1])
     return 0
 
@@ -151,6 +152,7 @@ def measure_camera(options, camera):
                 raise RuntimeError("%s on %s ended while measured (%d)"
                                    % (side, camera.token, session.viewer.returncode))
         resident = {side: resident_kib(session.viewer.pid) / 1024 for side, session in sides.items()}
+        anonymous = {side: resident_kib(session.viewer.pid, "Anonymous:") / 1024 for side, session in sides.items()}
     finally:
         for session in sides.values():
             session.stop()
@@ -165,6 +167,7 @@ def measure_camera(options, camera):
         "server_percent": {side: statistics.median(server for _, server in windows[side]) for side in sides},
         "ratio": statistics.median(ratios),
         "resident_mib": resident,
+        "anonymous_mib": anonymous,
     }
 
 

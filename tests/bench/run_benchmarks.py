@@ -171,6 +171,11 @@ def main():
         resident = rows["camera@30"]["resident_mib"]
         figures.mebibytes("viewer's resident memory while previewing at 640x480 (bare pipeline %.1f MiB, "
                           "target its + 4 MiB)" % resident["bare"], resident["viewer"], resident["bare"] + 4)
+        anonymous = rows["camera@30"]["anonymous_mib"]
+        figures.reference("of that, anonymous memory (heap, stacks, frames); the rest is mapped files, mostly "
+                          "shared libraries: FLTK, Xft, fontconfig, freetype, libstdc++, and the device "
+                          "providers (PipeWire, V4L2, DeckLink) that listing the devices loads",
+                          "viewer %.1f MiB, bare pipeline %.1f MiB" % (anonymous["viewer"], anonymous["bare"]))
     print("load when done: %s" % open("/proc/loadavg").read().strip())
 
     print("all targets met" if figures.missed == 0 else "%d target(s) missed" % figures.missed)

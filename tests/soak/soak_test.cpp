@@ -1,6 +1,7 @@
 // Endurance of the real viewer in this process: Open -> Capture -> Device
-// Close again and again, and many Captures on one open device, on the virtual
-// camera through the GStreamer backend under a private Xvfb. What the process
+// Close again and again, many Captures on one open device, and a long preview
+// with a Capture every second, on the virtual camera through the GStreamer
+// backend under a private Xvfb. What the process
 // holds after the run (resident memory, descriptors, threads, X windows) stays
 // within a few percent of what it held after the first rounds, and no COM
 // object outlives the graph.
@@ -9,7 +10,7 @@
 // memory grows whatever the program does: there LeakSanitizer checks memory
 // instead, and the resident-memory bound is left out.
 //
-//   soak_test [--cycles=N] [--captures=N] [gtest flags]
+//   soak_test [--cycles=N] [--captures=N] [--preview-seconds=N] [gtest flags]
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -32,6 +33,7 @@ constexpr bool kMemoryIsQuarantined = false;
 
 int cycles = 100;
 int captures = 1000;
+int preview_seconds = 6;
 // The rounds after which the process is taken to have settled (caches,
 // fonts, GStreamer's registry and thread pool).
 constexpr int kFirstCycles = 10;
@@ -108,6 +110,34 @@ TEST_F(soak, captures) {
   EXPECT_TRUE(viewer.Recorder().messages.empty());
 }
 
+// The device streams to the window for the whole run, as a user leaves it
+// open; a Capture comes every second. The first figures are taken once the
+// first third of the run has passed.
+TEST_F(soak, preview_with_a_capture_a_second) {
+  LiveViewer viewer;
+  viewer.Open();
+  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
+  ASSERT_TRUE(viewer.WaitForFrame());
+  const int first_seconds = preview_seconds / 3;
+  ProcessFigures before;
+  for (int second = 0; second < preview_seconds; ++second) {
+    if (second == first_seconds) before = MeasureProcess();
+    const std::uint64_t shown = viewer.PictureRevision();
+    viewer.Capture();
+    ASSERT_NE(viewer.PictureRevision(), shown) << "second " << second << ": the picture was not replaced";
+    viewer.Pump(std::chrono::seconds(1));
+  }
+  const ProcessFigures after = MeasureProcess();
+  std::printf("%s", DescribeFigures("soak.preview (" + std::to_string(preview_seconds) + " s)", before, after)
+                        .c_str());
+  EXPECT_TRUE(viewer.PictureIsUpright());
+
+  ExpectWithinAFewPercent(before, after);
+  viewer.CloseDevice();
+  EXPECT_EQ(LiveComObjects(), 0);
+  EXPECT_TRUE(viewer.Recorder().messages.empty());
+}
+
 // "--name=N" from the command line into count.
 void ReadCount(int argc, char** argv, const char* name, int& count) {
   const std::string prefix = std::string("--") + name + "=";
@@ -122,6 +152,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ReadCount(argc, argv, "cycles", cycles);
   ReadCount(argc, argv, "captures", captures);
+  ReadCount(argc, argv, "preview-seconds", preview_seconds);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   gst_test::UsePrivateHome();
   gst_test::PrivateXServer server;
