@@ -1,5 +1,5 @@
 #include <FL/Fl_Image.H>
-#include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include <cstdint>
@@ -39,10 +39,15 @@ void BgrToBgrx(const BYTE* in, int width, std::uint8_t* out) {
 }
 
 // Draws a picture at its top-left corner, or stretched to the whole widget; the
-// widget's colour shows where the picture does not reach.
-class PictureView : public Fl_Widget {
+// widget's colour shows where the picture does not reach. A window of its own
+// inside the form, drawn straight to the screen: the form's double buffer
+// would cost the X server a second copy of every picture.
+class PictureView : public Fl_Window {
  public:
-  PictureView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_FLAT_BOX); }
+  PictureView(int x, int y, int w, int h) : Fl_Window(x, y, w, h) {
+    end();  // holds no widgets
+    box(FL_FLAT_BOX);
+  }
 
   // Takes a copy of the bitmap's pixels; no bitmap, or an empty one, shows
   // nothing. A picture of the widget's own size goes into shared memory where
@@ -82,14 +87,15 @@ class PictureView : public Fl_Widget {
   }
 
  protected:
+  // In the view's own coordinates: its top left is 0, 0.
   void draw() override {
     if (in_shared_) {
-      shared_->Draw(x(), y());
+      shared_->Draw(0, 0);
       return;
     }
     const bool covered = shown_ != nullptr && shown_->w() >= w() && shown_->h() >= h();
-    if (!covered) draw_box(box(), color());
-    if (shown_ != nullptr) shown_->draw(x(), y(), w(), h(), 0, 0);
+    if (!covered) draw_box(box(), 0, 0, w(), h(), color());
+    if (shown_ != nullptr) shown_->draw(0, 0, w(), h(), 0, 0);
   }
 
  private:
