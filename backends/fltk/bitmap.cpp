@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -89,13 +90,19 @@ void TBitmap::Assign(const TBitmap* source) {
     width_ = 0;
     height_ = 0;
     pixels_ = {};
+  } else if (source->pixels_.size() == pixels_.size()) {  // the same size: copied in place
+    if (!pixels_.empty()) std::memcpy(pixels_.data(), source->pixels_.data(), pixels_.size());
+    pixel_format_ = source->pixel_format_;
+    width_ = source->width_;
+    height_ = source->height_;
   } else {
     std::vector<BYTE, ZeroedAllocator<BYTE>> pixels;  // copied first: a failure changes nothing
     try {
-      pixels = source->pixels_;
+      pixels.resize(source->pixels_.size());
     } catch (const std::bad_alloc&) {
       throw Exception("Out of memory for a copy of a bitmap");
     }
+    if (!pixels.empty()) std::memcpy(pixels.data(), source->pixels_.data(), pixels.size());
     pixel_format_ = source->pixel_format_;
     width_ = source->width_;
     height_ = source->height_;

@@ -9,6 +9,11 @@
 #include "backends/fltk/peers.h"
 #include "backends/fltk/shared_image.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define IMAGE_SSSE3 1
+#endif
+
 namespace {
 
 std::uint32_t Load(const BYTE* bytes) {
@@ -17,25 +22,49 @@ std::uint32_t Load(const BYTE* bytes) {
   return value;
 }
 
-// One row of 24-bit blue, green, red pixels into 32-bit ones (the fourth byte
-// 0): four pixels at a time as three 32-bit words in and four out, then the
-// rest one at a time; never reads past the row's last pixel.
-void BgrToBgrx(const BYTE* in, int width, std::uint8_t* out) {
-  int x = 0;
-  for (; x + 4 <= width; x += 4, in += 12, out += 16) {
-    const std::uint32_t w0 = Load(in);
-    const std::uint32_t w1 = Load(in + 4);
-    const std::uint32_t w2 = Load(in + 8);
+// Pixels from x on of a row of 24-bit blue, green, red into 32-bit ones (the
+// fourth byte 0): four at a time as three 32-bit words in and four out, then
+// the rest one at a time; never reads past the row's last pixel.
+void BgrToBgrxFrom(const BYTE* in, int x, int width, std::uint8_t* out) {
+  for (; x + 4 <= width; x += 4) {
+    const std::uint32_t w0 = Load(in + 3 * x);
+    const std::uint32_t w1 = Load(in + 3 * x + 4);
+    const std::uint32_t w2 = Load(in + 3 * x + 8);
     const std::uint32_t pixels[4] = {w0 & 0xFFFFFFu, (w0 >> 24) | ((w1 & 0xFFFFu) << 8),
                                      (w1 >> 16) | ((w2 & 0xFFu) << 16), w2 >> 8};
-    std::memcpy(out, pixels, sizeof pixels);
+    std::memcpy(out + 4 * x, pixels, sizeof pixels);
   }
-  for (; x < width; ++x, in += 3, out += 4) {
-    out[0] = in[0];
-    out[1] = in[1];
-    out[2] = in[2];
-    out[3] = 0;
+  for (; x < width; ++x) {
+    out[4 * x] = in[3 * x];
+    out[4 * x + 1] = in[3 * x + 1];
+    out[4 * x + 2] = in[3 * x + 2];
+    out[4 * x + 3] = 0;
   }
+}
+
+void BgrToBgrxPlain(const BYTE* in, int width, std::uint8_t* out) { BgrToBgrxFrom(in, 0, width, out); }
+
+#ifdef IMAGE_SSSE3
+// Four pixels from each 16-byte load, spread by one shuffle. A load reads 16
+// bytes for the 12 it uses, so the loop stops while six pixels remain.
+__attribute__((target("ssse3"))) void BgrToBgrxSsse3(const BYTE* in, int width, std::uint8_t* out) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int x = 0;
+  for (; x + 6 <= width; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_shuffle_epi8(pixels, spread));
+  }
+  BgrToBgrxFrom(in, x, width, out);
+}
+#endif
+
+using RowConversion = void (*)(const BYTE* in, int width, std::uint8_t* out);
+
+RowConversion ChooseRowConversion() {
+#ifdef IMAGE_SSSE3
+  if (__builtin_cpu_supports("ssse3")) return &BgrToBgrxSsse3;
+#endif
+  return &BgrToBgrxPlain;
 }
 
 // Draws a picture at its top-left corner, or stretched to the whole widget; the
@@ -109,8 +138,10 @@ class PictureView : public Fl_Window {
     if (shared_ == nullptr || shared_->Width() != bitmap.Width() || shared_->Height() != bitmap.Height()) {
       return false;
     }
-    for (int row = 0; row < bitmap.Height(); ++row)
-      BgrToBgrx(bitmap.ScanLine(row), bitmap.Width(), shared_->Row(row));
+    static const RowConversion convert_row = ChooseRowConversion();
+    for (int row = 0; row < bitmap.Height(); ++row) {
+      convert_row(bitmap.ScanLine(row), bitmap.Width(), shared_->Row(row));
+    }
     in_shared_ = true;
     return true;
   }
