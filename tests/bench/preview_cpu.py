@@ -13,6 +13,11 @@ nearest-neighbour scaling, which halves the picture by dropping columns):
 
   raw   source ! videoconvert ! videoscale ! 640 x 480 ! ximagesink
   MJPEG source ! jpegdec ! videoscale ! 640 x 480 ! videoconvert ! ximagesink
+  H.264 source ! h264parse ! avdec_h264 ! videoscale ! 640 x 480 ! videoconvert
+        ! ximagesink
+
+(the H.264 camera's source is the device's own bin, whose encoder costs both
+sides the same).
 
 One row per camera size and frame rate; each row's ratio is the median of the
 ratios of its measured windows. Also gives each side's resident memory.
@@ -37,16 +42,26 @@ WINDOW = ("videoscale add-borders=false ! "
 SINK = "ximagesink handle-events=false handle-expose=false enable-last-sample=false"
 
 
-class Camera:
-    """A virtual camera at one size and rate, as VIRTUALCAM_DEVICES names it."""
+# The H.264 camera's element, as the plugin's device makes it.
+H264_SOURCE = ("virtualcamsrc kind=%s ! openh264enc bitrate=8000000 gop-size=30 complexity=low ! "
+               "video/x-h264,stream-format=byte-stream,alignment=au")
 
-    def __init__(self, kind, width, height, rate, jpeg):
-        self.kind, self.width, self.height, self.rate, self.jpeg = kind, width, height, rate, jpeg
+
+class Camera:
+    """A virtual camera at one size and rate, as VIRTUALCAM_DEVICES names it;
+    stream is YUY2, MJPEG or H.264."""
+
+    def __init__(self, kind, width, height, rate, stream):
+        self.kind, self.width, self.height, self.rate, self.stream = kind, width, height, rate, stream
         self.token = "%s@%d" % (kind, rate)
 
     @property
+    def jpeg(self):
+        return self.stream == "MJPEG"
+
+    @property
     def label(self):
-        return "%dx%d %s %d fps" % (self.width, self.height, "MJPEG" if self.jpeg else "YUY2", self.rate)
+        return "%dx%d %s %d fps" % (self.width, self.height, self.stream, self.rate)
 
     @property
     def pixel_rate(self):
@@ -57,6 +72,9 @@ class Camera:
         source = "virtualcamsrc kind=%s" % self.token
         if self.jpeg:
             return "%s ! jpegdec ! %s ! videoconvert ! %s" % (source, WINDOW, SINK)
+        if self.stream == "H.264":
+            return "%s ! h264parse ! avdec_h264 ! %s ! videoconvert ! %s" % (H264_SOURCE % self.token, WINDOW,
+                                                                             SINK)
         # The viewer's own format at 640 x 480 is the camera's first: YUY2.
         return ("%s ! video/x-raw,format=YUY2,width=%d,height=%d ! videoconvert ! %s ! %s"
                 % (source, self.width, self.height, WINDOW, SINK))
@@ -68,12 +86,13 @@ class Camera:
 
 
 def cameras(rates=(15, 30, 60)):
-    """The rows of the table: the raw camera at 640 x 480, the HD webcams."""
+    """The rows of the table: the raw camera at 640 x 480, the MJPEG webcams
+    at each rate, the H.264 webcam at 30 fps."""
     rows = []
-    for kind, width, height, jpeg in (("camera", 640, 480, False), ("mjpeg720", 1280, 720, True),
-                                      ("mjpeg1080", 1920, 1080, True)):
-        rows += [Camera(kind, width, height, rate, jpeg) for rate in rates]
-    return rows
+    for kind, width, height, stream in (("camera", 640, 480, "YUY2"), ("mjpeg720", 1280, 720, "MJPEG"),
+                                        ("mjpeg1080", 1920, 1080, "MJPEG")):
+        rows += [Camera(kind, width, height, rate, stream) for rate in rates]
+    return rows + [Camera("h264_720", 1280, 720, 30, "H.264")]
 
 
 class PipelineSession(harness.Session):
@@ -173,11 +192,11 @@ def measure_camera(options, camera):
 
 def growth(rows):
     """Each row's viewer cost per megapixel a second, against the smallest pixel
-    rate of the same stream (raw, or MJPEG of any size): at most 1 when the
+    rate of the same stream (raw, MJPEG of any size, H.264): at most 1 when the
     cost grows no faster than the pixel rate."""
     result = {}
-    for jpeg in (False, True):
-        family = [row for row in rows if row["camera"].split()[1] == ("MJPEG" if jpeg else "YUY2")]
+    for stream in ("YUY2", "MJPEG", "H.264"):
+        family = [row for row in rows if row["camera"].split()[1] == stream]
         if not family:
             continue
         base = min(family, key=lambda row: row["pixel_rate"])

@@ -148,7 +148,7 @@ def main():
 
     rows = {row["token"]: row for row in preview["rows"]}
     for token, what in (("camera@30", "640x480 raw"), ("mjpeg720@30", "1280x720 MJPEG"),
-                        ("mjpeg1080@30", "1920x1080 MJPEG")):
+                        ("mjpeg1080@30", "1920x1080 MJPEG"), ("h264_720@30", "1280x720 H.264")):
         if token in rows:
             row = rows[token]
             figures.ratio("preview's whole cost at %s 30 fps, viewer + its X server vs the bare pipeline + its "

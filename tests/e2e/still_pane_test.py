@@ -1,7 +1,7 @@
 """The still pane drawn two ways: through shared memory where the X server
 has MIT-SHM, and through the ordinary image requests where it has not (Xvfb
 started without the extension); either way Capture shows the frame upright.
-And a camera that offers only HD Motion JPEG: its picture fills the live pane,
+And a camera that offers only HD Motion JPEG or H.264: its picture fills the live pane,
 scaled to 640 x 480, and Capture shows what the program makes of its larger
 frame (the first 640 x 480 x 3 bytes)."""
 
@@ -49,7 +49,7 @@ class StillPane(unittest.TestCase):
                 self.session.stop()
 
     def test_hd_webcam_fills_the_live_pane_and_captures(self):
-        for devices in ("mjpeg720", "mjpeg1080"):
+        for devices in ("mjpeg720", "mjpeg1080", "h264_720"):
             with self.subTest(devices=devices):
                 self.start(devices, devices)
                 shown, image = self.capture(
