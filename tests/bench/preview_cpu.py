@@ -146,7 +146,7 @@ def open_viewer(session):
 
 def costs(session):
     """CPU seconds used so far by the side's process and by its X server."""
-    return cpu_seconds(session.viewer.pid), cpu_seconds(session.xvfb_pid)
+    return cpu_seconds(session.viewer.pid), cpu_seconds(session.x_server.pid)
 
 
 def measure_camera(options, camera):

@@ -19,8 +19,9 @@ namespace {
 
 using gst = gst_test::LiveBackendTest;
 
-// No virtual device sends MJPEG: a live JPEG encoder stands in for one, laid
-// behind the same chain as a device's source.
+// A live JPEG encoder at a size of its own stands in for a device, laid behind
+// the same chain as a device's source: the grabber, before the scaler, keeps
+// the decoder's frames and the copy converts them.
 TEST_F(gst, graph_jpeg_stream_is_decoded_before_the_grabber) {
   using gst_media::GstPtr;
   const GstPtr<GstElement> pipeline = gst_media::SinkObject(gst_pipeline_new(nullptr));
