@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/bench/bench_window.h"
 #include "tests/gst/gst_test_support.h"
+#include "tests/live/live_viewer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-BenchWindow* window = nullptr;
+LiveViewer* window = nullptr;
 
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -194,11 +194,11 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   {
-    BenchWindow shown;
+    LiveViewer shown;
     window = &shown;
     benchmark::RunSpecifiedBenchmarks();
-    if (shown.Messages() != 0) {
-      std::fprintf(stderr, "the viewer showed %d message(s)\n", shown.Messages());
+    if (!shown.Recorder().messages.empty()) {
+      std::fprintf(stderr, "the viewer showed %zu message(s)\n", shown.Recorder().messages.size());
       status = 1;
     }
     window = nullptr;

@@ -58,6 +58,8 @@ class LiveViewer {
 
   // Runs the event loop for the duration.
   void Pump(std::chrono::microseconds duration);
+  // Waits until the X server has carried out everything the window sent it.
+  void Sync() const { SyncToolkitConnection(); }
   // Whether the grabber holds a frame.
   bool HasFrame() const;
   // Runs the event loop until the grabber holds a frame; false when none

@@ -1,5 +1,6 @@
 #include "tests/live/screen_reader.h"
 
+#include <FL/x.H>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -36,4 +37,8 @@ std::array<int, 3> ScreenReader::Pixel(unsigned long window, int x, int y) const
                                   Channel(pixel, image->blue_mask)};
   XDestroyImage(image);
   return rgb;
+}
+
+void SyncToolkitConnection() {
+  if (fl_display != nullptr) XSync(fl_display, False);
 }

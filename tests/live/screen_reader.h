@@ -20,3 +20,7 @@ class ScreenReader {
  private:
   _XDisplay* display_ = nullptr;
 };
+
+// Waits until the X server has carried out everything the toolkit's own
+// connection sent it (the window's drawing).
+void SyncToolkitConnection();
