@@ -114,8 +114,11 @@ class TPicture : public TObject {
 };
 
 class TForm;
+// What the toolkit keeps of a shown form and its controls (the FLTK backend's).
+namespace fltk_vcl {
 struct ControlPeer;  // the widget behind a control while its form is shown
 struct FormPeer;     // the window behind a form while it is shown
+}  // namespace fltk_vcl
 
 class TControl : public TObject {
  public:
@@ -135,12 +138,12 @@ class TControl : public TObject {
   bool ShowHint = false;
 
   // Creates the widget inside the shown form, and brings it up to date.
-  virtual void CreatePeer(FormPeer& form) = 0;
+  virtual void CreatePeer(fltk_vcl::FormPeer& form) = 0;
   virtual void UpdatePeer() = 0;
   void DestroyPeer();
 
  protected:
-  std::unique_ptr<ControlPeer> peer_;
+  std::unique_ptr<fltk_vcl::ControlPeer> peer_;
 
  private:
   TForm* owner_;
@@ -162,7 +165,7 @@ class TButton : public TWinControl {
   // What a click on the button does: runs OnClick.
   void Click();
 
-  void CreatePeer(FormPeer& form) override;
+  void CreatePeer(fltk_vcl::FormPeer& form) override;
   void UpdatePeer() override;
 };
 
@@ -178,7 +181,7 @@ class TComboBox : public TWinControl {
   int ItemHeight = 13;
   TComboBoxStyle Style = csDropDown;
 
-  void CreatePeer(FormPeer& form) override;
+  void CreatePeer(fltk_vcl::FormPeer& form) override;
   void UpdatePeer() override;
 };
 
@@ -188,7 +191,7 @@ class TImage : public TControl {
   std::unique_ptr<TPicture> Picture = std::make_unique<TPicture>();
   bool Stretch = false;  // scale the picture to the control's size
 
-  void CreatePeer(FormPeer& form) override;
+  void CreatePeer(fltk_vcl::FormPeer& form) override;
   void UpdatePeer() override;
 };
 
@@ -251,7 +254,7 @@ class TForm : public TObject {
   void DestroyPeers();
 
   std::vector<std::unique_ptr<TControl>> controls_;
-  std::unique_ptr<FormPeer> peer_;
+  std::unique_ptr<fltk_vcl::FormPeer> peer_;
 };
 
 class TApplication : public TObject {

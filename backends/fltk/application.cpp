@@ -5,6 +5,9 @@
 #include "backends/fltk/display.h"
 #include "platform/vcl.h"
 
+using fltk_vcl::ConnectDisplay;
+using fltk_vcl::DisplayConnected;
+
 TApplication* Application = nullptr;
 
 TApplication::TApplication() { Application = this; }

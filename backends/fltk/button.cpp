@@ -3,6 +3,12 @@
 #include "backends/fltk/event_dispatch.h"
 #include "backends/fltk/peers.h"
 
+using fltk_vcl::ControlPeer;
+using fltk_vcl::DispatchEvent;
+using fltk_vcl::FormPeer;
+using fltk_vcl::TakesTabFocus;
+using fltk_vcl::UpdateCommonProperties;
+
 namespace {
 
 struct ButtonPeer : ControlPeer {

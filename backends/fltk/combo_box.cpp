@@ -11,6 +11,15 @@
 #include "backends/fltk/peers.h"
 #include "backends/fltk/style.h"
 
+using fltk_vcl::ControlPeer;
+using fltk_vcl::DispatchEvent;
+using fltk_vcl::FaceFor;
+using fltk_vcl::FormPeer;
+using fltk_vcl::ListEntryText;
+using fltk_vcl::LiteralLabel;
+using fltk_vcl::TakesTabFocus;
+using fltk_vcl::UpdateCommonProperties;
+
 namespace {
 
 std::vector<std::string> ItemsOf(const TStrings& items) {

@@ -23,6 +23,8 @@ void TControl::DestroyPeer() {
   peer_.reset();
 }
 
+namespace fltk_vcl {
+
 void FormPeer::Adopt(Fl_Widget& widget) const { window->add(widget); }
 
 bool TakesTabFocus(const TControl& control) {
@@ -47,3 +49,5 @@ void UpdateCommonProperties(const TControl& control, Fl_Widget& widget) {
                     (hint != nullptr && shown != nullptr && std::strcmp(hint, shown) == 0);
   if (!same) widget.copy_tooltip(hint);
 }
+
+}  // namespace fltk_vcl

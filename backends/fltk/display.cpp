@@ -8,6 +8,8 @@
 
 #include "platform/vcl.h"
 
+namespace fltk_vcl {
+
 namespace {
 
 // An X error (a window destroyed by another client, say) is reported and the
@@ -35,3 +37,5 @@ void ConnectDisplay() {
 }
 
 bool DisplayConnected() { return fl_display != nullptr; }
+
+}  // namespace fltk_vcl

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace fltk_vcl {
+
 namespace {
 
 // Nothing may leave an FLTK callback by an exception, not even from the display
@@ -42,3 +44,5 @@ void DispatchEvent(TForm& form, const std::function<void()>& handler) {
     ShowCurrentException();
   }
 }
+
+}  // namespace fltk_vcl

@@ -12,6 +12,14 @@
 #include "backends/fltk/peers.h"
 #include "backends/fltk/style.h"
 
+using fltk_vcl::ConnectDisplay;
+using fltk_vcl::DispatchEvent;
+using fltk_vcl::FontChoice;
+using fltk_vcl::FormPeer;
+using fltk_vcl::FormWindow;
+using fltk_vcl::MapColor;
+using fltk_vcl::MapFont;
+
 namespace {
 
 // Where Tab takes a control: FLTK moves the focus through a window's widgets in

@@ -6,6 +6,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+namespace fltk_vcl {
+
 // A window whose client area keeps its size when fixed. The size hints ask the
 // window manager for that; where no window manager enforces them (Xvfb, some
 // tiling managers) a resize that reaches the window is undone.
@@ -33,3 +35,5 @@ class FormWindow : public Base {
  private:
   bool fixed_size_;
 };
+
+}  // namespace fltk_vcl

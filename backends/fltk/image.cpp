@@ -14,6 +14,11 @@
 #define IMAGE_SSSE3 1
 #endif
 
+using fltk_vcl::ControlPeer;
+using fltk_vcl::FormPeer;
+using fltk_vcl::SharedImage;
+using fltk_vcl::UpdateCommonProperties;
+
 namespace {
 
 std::uint32_t Load(const BYTE* bytes) {

@@ -1,5 +1,7 @@
 #include "backends/fltk/list_entry.h"
 
+namespace fltk_vcl {
+
 namespace {
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
@@ -28,3 +30,5 @@ std::string ListEntryText(const std::string& entry) {
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end) + "...";
 }
+
+}  // namespace fltk_vcl

@@ -4,6 +4,8 @@
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 
+namespace fltk_vcl {
+
 namespace {
 
 constexpr Fl_Labeltype kLiteralLabel = FL_FREE_LABELTYPE;
@@ -43,3 +45,5 @@ Fl_Labeltype LiteralLabel() {
   (void)registered;
   return kLiteralLabel;
 }
+
+}  // namespace fltk_vcl

@@ -5,4 +5,8 @@
 
 #include <FL/Enumerations.H>
 
+namespace fltk_vcl {
+
 Fl_Labeltype LiteralLabel();
+
+}  // namespace fltk_vcl

@@ -11,6 +11,11 @@
 #include "backends/fltk/literal_label.h"
 #include "backends/fltk/style.h"
 
+using fltk_vcl::DisplayConnected;
+using fltk_vcl::HangulFace;
+using fltk_vcl::LiteralLabel;
+using fltk_vcl::MapColor;
+
 namespace {
 
 // The messages may be Korean.

@@ -8,6 +8,8 @@
 class Fl_Widget;
 class Fl_Window;
 
+namespace fltk_vcl {
+
 // The window of a shown form, and the look its controls take from the form.
 struct FormPeer {
   Fl_Window* window = nullptr;  // owned; handed to Fl::delete_widget when the form hides
@@ -32,3 +34,5 @@ struct ControlPeer {
 void UpdateCommonProperties(const TControl& control, Fl_Widget& widget);
 // Whether Tab should stop at the control.
 bool TakesTabFocus(const TControl& control);
+
+}  // namespace fltk_vcl

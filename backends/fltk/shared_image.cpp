@@ -8,6 +8,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+namespace fltk_vcl {
+
 namespace {
 
 bool attach_failed = false;
@@ -101,3 +103,5 @@ void SharedImage::Draw(int x, int y) {
                static_cast<unsigned>(Height()), False);
   drawn_ = true;
 }
+
+}  // namespace fltk_vcl

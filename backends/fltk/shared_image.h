@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace fltk_vcl {
+
 class SharedImage {
  public:
   // A width x height image in the layout of FLTK's visual, or null where the
@@ -31,3 +33,5 @@ class SharedImage {
   std::unique_ptr<Segment> segment_;
   bool drawn_ = false;  // a put the server may still be reading
 };
+
+}  // namespace fltk_vcl

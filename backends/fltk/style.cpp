@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+namespace fltk_vcl {
+
 namespace {
 
 constexpr TColor kSystemColorFlag = 0xFF000000;
@@ -64,3 +66,5 @@ Fl_Font FaceFor(std::string_view text, Fl_Font face) {
   }
   return face;
 }
+
+}  // namespace fltk_vcl

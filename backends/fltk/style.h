@@ -7,6 +7,8 @@
 
 #include "platform/vcl.h"
 
+namespace fltk_vcl {
+
 // A colour as FLTK draws it. The only system colour in use is the button face,
 // (240, 240, 240); any system colour is drawn as it.
 Fl_Color MapColor(TColor color);
@@ -26,3 +28,5 @@ Fl_Font HangulFace();
 // face where it can draw the text (Latin, Greek and Cyrillic letters), the
 // Hangul face for anything beyond them.
 Fl_Font FaceFor(std::string_view text, Fl_Font face);
+
+}  // namespace fltk_vcl

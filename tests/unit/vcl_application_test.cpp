@@ -11,6 +11,8 @@
 #include "backends/fltk/event_dispatch.h"
 #include "platform/vcl.h"
 
+using fltk_vcl::DispatchEvent;
+
 namespace {
 
 class RecordingApplication : public TApplication {

@@ -6,6 +6,9 @@
 
 #include "backends/fltk/list_entry.h"
 
+using fltk_vcl::kLongestListEntry;
+using fltk_vcl::ListEntryText;
+
 TEST(vcl, list_entry_is_one_line_with_control_characters_escaped) {
   const struct {
     std::string entry;
@@ -16,7 +19,8 @@ TEST(vcl, list_entry_is_one_line_with_control_characters_escaped) {
       {"tab\there, return\r", "tab^Ihere, return^M"},
       {std::string("null\0byte", 9), "null^@byte"},
       {"escape \x1b[31m, delete \x7f", "escape ^[[31m, delete ^?"},
-      {"\xEA\xB0\x80\xEC\x83\x81 \xF0\x9F\x93\xB7", "\xEA\xB0\x80\xEC\x83\x81 \xF0\x9F\x93\xB7"},  // kept whole
+      {"\xEA\xB0\x80\xEC\x83\x81 \xF0\x9F\x93\xB7",
+       "\xEA\xB0\x80\xEC\x83\x81 \xF0\x9F\x93\xB7"},  // kept whole
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ListEntryText(c.entry), c.shown) << c.shown;
@@ -24,7 +28,8 @@ TEST(vcl, list_entry_is_one_line_with_control_characters_escaped) {
 
 TEST(vcl, list_entry_longer_than_the_list_allows_is_cut_on_a_character_boundary) {
   EXPECT_EQ(ListEntryText(std::string(kLongestListEntry, 'n')), std::string(kLongestListEntry, 'n'));
-  EXPECT_EQ(ListEntryText(std::string(kLongestListEntry + 1, 'n')), std::string(kLongestListEntry, 'n') + "...");
+  EXPECT_EQ(ListEntryText(std::string(kLongestListEntry + 1, 'n')),
+            std::string(kLongestListEntry, 'n') + "...");
   // A three-byte character across the cut goes whole.
   const std::string hangul = std::string(kLongestListEntry - 1, 'n') + "\xEA\xB0\x80";
   EXPECT_EQ(ListEntryText(hangul), std::string(kLongestListEntry - 1, 'n') + "...");

@@ -3,6 +3,10 @@
 
 #include "backends/fltk/style.h"
 
+using fltk_vcl::FontChoice;
+using fltk_vcl::MapColor;
+using fltk_vcl::MapFont;
+
 TEST(vcl, colours_map_to_red_green_blue) {
   const struct {
     TColor color;
