@@ -47,7 +47,7 @@ TForm1::TForm1(TObject* owner)
   ImageCal->Stretch = true;
 
   // The buttons and the box, in the design's creation order.
-  static const ButtonDesign open = {&TForm1::Button1, "Button1", 636, 516, 109, 31, "Open", true, 0,
+  static const ButtonDesign open = {&TForm1::Button1,     "Button1", 636, 516, 109, 31, "Open", true, 0,
                                     &TForm1::Button1Click};
   static const ButtonDesign later[] = {
       {&TForm1::Button3, "Button3", 930, 554, 115, 31, "Position Up", false, 2, &TForm1::Button3Click},

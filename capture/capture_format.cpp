@@ -44,8 +44,8 @@ HRESULT TForm1::SetCaptureFormat(int width, int height) {
   hr = stream_config->GetNumberOfCapabilities(&count, &record_size);
   if (FAILED(hr)) return hr;
   if (record_size > kLargestConfigurationRecord) return E_OUTOFMEMORY;
-  std::vector<BYTE> configuration(
-      std::max<std::size_t>(sizeof(VIDEO_STREAM_CONFIG_CAPS), static_cast<std::size_t>(std::max(record_size, 0))));
+  std::vector<BYTE> configuration(std::max<std::size_t>(sizeof(VIDEO_STREAM_CONFIG_CAPS),
+                                                        static_cast<std::size_t>(std::max(record_size, 0))));
 
   for (int index = 0; index < count; ++index) {
     AM_MEDIA_TYPE* type = nullptr;

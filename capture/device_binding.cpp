@@ -5,9 +5,8 @@
 void BindDevice(REFGUID category, int position, IBaseFilter** filter) {
   *filter = nullptr;
   ComPtr<ICreateDevEnum> device_enumerator;
-  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr,
-                              CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_ICreateDevEnum,
-                              device_enumerator.PutVoid())) ||
+  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                              IID_ICreateDevEnum, device_enumerator.PutVoid())) ||
       !device_enumerator) {
     return;
   }

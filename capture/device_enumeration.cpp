@@ -35,14 +35,14 @@ void TForm1::EnumerateDevices() {
   ComboBox1->ItemIndex = -1;
 
   ComPtr<ICreateDevEnum> device_enumerator;
-  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_ICreateDevEnum, device_enumerator.PutVoid())) ||
+  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                              device_enumerator.PutVoid())) ||
       !device_enumerator) {
     return;
   }
   ComPtr<IEnumMoniker> class_enumerator;
-  if (FAILED(device_enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
-                                                       class_enumerator.Put(), 0)) ||
+  if (FAILED(device_enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, class_enumerator.Put(),
+                                                      0)) ||
       !class_enumerator) {
     return;
   }

@@ -95,10 +95,10 @@ void* CoTaskMemAlloc(std::size_t bytes);
 void CoTaskMemFree(void* block);
 
 // BSTR: a length-prefixed, null-terminated UTF-16 string owned by whoever holds it.
-BSTR SysAllocString(const OLECHAR* text);           // null for a null text
+BSTR SysAllocString(const OLECHAR* text);                  // null for a null text
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);  // text may be null: zeros
-UINT SysStringLen(BSTR text);                       // 0 for null
-void SysFreeString(BSTR text);                      // null is allowed
+UINT SysStringLen(BSTR text);                              // 0 for null
+void SysFreeString(BSTR text);                             // null is allowed
 
 using VARTYPE = std::uint16_t;
 inline constexpr VARTYPE VT_EMPTY = 0;

@@ -17,6 +17,8 @@ using WORD = std::uint16_t;
 
 // ---- Identifiers ------------------------------------------------------------
 
+// One identifier a line, as published.
+// clang-format off
 inline constexpr CLSID CLSID_SystemDeviceEnum = {0x62BE5D10, 0x60EB, 0x11D0, {0xBD, 0x3B, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
 inline constexpr CLSID CLSID_VideoInputDeviceCategory = {0x860BB310, 0x5D01, 0x11D0, {0xBD, 0x3B, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
 inline constexpr CLSID CLSID_FilterGraph = {0xE436EBB3, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
@@ -52,6 +54,7 @@ inline constexpr GUID FORMAT_VideoInfo = {0x05589F80, 0xC356, 0x11CE, {0xBF, 0x0
 inline constexpr GUID FORMAT_VideoInfo2 = {0xF72A76A0, 0xEB0A, 0x11D0, {0xAC, 0xE4, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
 inline constexpr GUID PIN_CATEGORY_CAPTURE = {0xFB6C4281, 0x0353, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
 inline constexpr GUID PIN_CATEGORY_PREVIEW = {0xFB6C4282, 0x0353, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
+// clang-format on
 
 // Media-graph result codes (published values).
 inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
@@ -224,8 +227,8 @@ struct ICaptureGraphBuilder2 : IUnknown {
                                IBaseFilter* intermediate, IBaseFilter* renderer) = 0;
   // Finds an interface on filter or upstream of it (a crossbar): S_OK and one
   // reference in *result; E_NOINTERFACE / E_FAIL and *result null when none.
-  virtual HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter,
-                                REFIID iid, void** result) = 0;
+  virtual HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID iid,
+                                void** result) = 0;
 };
 
 struct IAMStreamConfig : IUnknown {

@@ -44,8 +44,7 @@ int EncodeUtf8(char32_t code_point, unsigned char out[4]) {
 }  // namespace
 
 int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* source, int source_length,
-                        char* destination, int capacity, const char* default_char,
-                        BOOL* used_default) {
+                        char* destination, int capacity, const char* default_char, BOOL* used_default) {
   if (code_page != CP_ACP && code_page != CP_UTF8) return 0;
   if (flags != 0 || default_char != nullptr || used_default != nullptr) return 0;
   if (source == nullptr || capacity < 0 || (capacity > 0 && destination == nullptr)) return 0;

@@ -18,8 +18,7 @@ inline constexpr UINT CP_UTF8 = 65001;
 // nothing is ever written beyond capacity bytes. default_char and used_default
 // must be null for UTF-8.
 int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* source, int source_length,
-                        char* destination, int capacity, const char* default_char,
-                        BOOL* used_default);
+                        char* destination, int capacity, const char* default_char, BOOL* used_default);
 
 // A window handle is the X11 window id; 0 is no window.
 using HWND = unsigned long;

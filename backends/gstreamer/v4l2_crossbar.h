@@ -21,7 +21,7 @@ class V4l2Crossbar final : public InputCrossbar {
  private:
   V4l2Crossbar(GstElement* source, std::string path, std::vector<CrossbarInput> inputs);
 
-  bool Select(int value) override;                 // VIDIOC_S_INPUT
+  bool Select(int value) override;                   // VIDIOC_S_INPUT
   std::optional<int> CurrentValue() const override;  // VIDIOC_G_INPUT
 
   GstPtr<GstElement> source_;

@@ -12,16 +12,17 @@ static const VirtualcamSize full_hd_sizes[] = {{1920, 1080}};
 
 /* Thousands of formats: 48 widths (160 to 912) x 24 heights (96 to 280), then
  * 640x480 last of all. */
-#define HEIGHTS_4(w, h) \
-  {w, h}, {w, h + 8}, {w, h + 16}, { w, h + 24 }
-#define HEIGHTS_24(w)                                                                           \
-  HEIGHTS_4(w, 96), HEIGHTS_4(w, 128), HEIGHTS_4(w, 160), HEIGHTS_4(w, 192), HEIGHTS_4(w, 224), \
-      HEIGHTS_4(w, 256)
+// clang-format off
+#define HEIGHTS_4(w, h) {w, h}, {w, h + 8}, {w, h + 16}, {w, h + 24}
+#define HEIGHTS_24(w) \
+  HEIGHTS_4(w, 96), HEIGHTS_4(w, 128), HEIGHTS_4(w, 160), HEIGHTS_4(w, 192), HEIGHTS_4(w, 224), HEIGHTS_4(w, 256)
 #define WIDTHS_4(w) HEIGHTS_24(w), HEIGHTS_24(w + 16), HEIGHTS_24(w + 32), HEIGHTS_24(w + 48)
 static const VirtualcamSize many_sizes[] = {
-    WIDTHS_4(160), WIDTHS_4(224), WIDTHS_4(288), WIDTHS_4(352), WIDTHS_4(416), WIDTHS_4(480), WIDTHS_4(544),
-    WIDTHS_4(608), WIDTHS_4(672), WIDTHS_4(736), WIDTHS_4(800), WIDTHS_4(864), {640, 480},
+    WIDTHS_4(160), WIDTHS_4(224), WIDTHS_4(288), WIDTHS_4(352), WIDTHS_4(416), WIDTHS_4(480),
+    WIDTHS_4(544), WIDTHS_4(608), WIDTHS_4(672), WIDTHS_4(736), WIDTHS_4(800), WIDTHS_4(864),
+    {640, 480},
 };
+// clang-format on
 _Static_assert(sizeof(many_sizes) / sizeof(many_sizes[0]) == 48 * 24 + 1, "48 x 24 sizes and 640x480");
 
 /* 150 bytes, so that a viewer has to cut or scroll it. */

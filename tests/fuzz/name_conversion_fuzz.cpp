@@ -17,7 +17,11 @@ constexpr int kGuard = 16;
 bool DecodeUtf8(const unsigned char* bytes, int count, std::vector<char32_t>& out) {
   for (int i = 0; i < count;) {
     const unsigned char lead = bytes[i];
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
     if (length == 0 || i + length > count) return false;
     char32_t point = length == 1 ? lead : lead & (0x7F >> length);
     for (int k = 1; k < length; ++k) {

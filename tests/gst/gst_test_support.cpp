@@ -61,8 +61,8 @@ PrivateXServer::PrivateXServer(const std::vector<std::string>& extra_arguments) 
   int ready[2];
   if (pipe(ready) != 0) return;
   const std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
-                                        "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> arguments = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                        "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
   arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

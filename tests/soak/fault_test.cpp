@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/com_object.h"
+#include "tests/gst/gst_test_support.h"
 #include "tests/live/live_viewer.h"
 #include "tests/soak/odd_caps_provider.h"
-#include "tests/gst/gst_test_support.h"
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "platform/com_object.h"
+#include "tests/gst/gst_test_support.h"
 #include "tests/live/live_viewer.h"
 #include "tests/soak/process_figures.h"
-#include "tests/gst/gst_test_support.h"
 
 namespace {
 
@@ -128,8 +128,9 @@ TEST_F(soak, preview_with_a_capture_a_second) {
     viewer.Pump(std::chrono::seconds(1));
   }
   const ProcessFigures after = MeasureProcess();
-  std::printf("%s", DescribeFigures("soak.preview (" + std::to_string(preview_seconds) + " s)", before, after)
-                        .c_str());
+  std::printf(
+      "%s",
+      DescribeFigures("soak.preview (" + std::to_string(preview_seconds) + " s)", before, after).c_str());
   EXPECT_TRUE(viewer.PictureIsUpright());
 
   ExpectWithinAFewPercent(before, after);

@@ -95,8 +95,8 @@ struct Injection {
                              : code == E_OUTOFMEMORY     ? "E_OUTOFMEMORY"
                              : code == S_FALSE           ? "S_FALSE"
                                                          : std::to_string(code);
-    return std::string(persistent ? "persistent " : "transient ") + what + " at call " + std::to_string(call) +
-           ": " + entry + " #" + std::to_string(occurrence);
+    return std::string(persistent ? "persistent " : "transient ") + what + " at call " +
+           std::to_string(call) + ": " + entry + " #" + std::to_string(occurrence);
   }
 };
 

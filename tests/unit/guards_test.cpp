@@ -192,7 +192,8 @@ TEST_F(guards, sample_sizes_that_disagree_with_the_sample) {
       {"copy claims a byte more than its room",
        std::nullopt,
        1,
-       {"ISampleGrabber::GetCurrentBuffer(size query)", "ISampleGrabber::GetCurrentBuffer(copy into 921600 bytes)"}},
+       {"ISampleGrabber::GetCurrentBuffer(size query)",
+        "ISampleGrabber::GetCurrentBuffer(copy into 921600 bytes)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
