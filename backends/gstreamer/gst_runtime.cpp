@@ -20,6 +20,11 @@ void EnsureGstreamer() {
     // before the plugin runs; a setting of the user's own is kept.
     g_setenv("GST_V4L2_FORCE_DRAIN", "1", FALSE);
     gst_init(nullptr, nullptr);
+    // The viewer's own plugin folder holds the virtual devices when their
+    // package is installed; without it only the system's plugins are seen.
+    if (g_file_test(VIEWER_PLUGIN_DIR, G_FILE_TEST_IS_DIR)) {
+      gst_registry_scan_path(gst_registry_get(), VIEWER_PLUGIN_DIR);
+    }
     GST_DEBUG_CATEGORY_INIT(viewer_media_category, "viewer-media", 0, "capture viewer media backend");
   });
 }

@@ -6,8 +6,9 @@
 
 namespace gst_media {
 
-// Initialises GStreamer the first time it is called; later calls do nothing.
-// Safe from any thread.
+// Initialises GStreamer the first time it is called, with the plugins of the
+// viewer's own plugin folder (VIEWER_PLUGIN_DIR) where that folder exists;
+// later calls do nothing. Safe from any thread.
 void EnsureGstreamer();
 
 // The backend's debug category ("viewer-media"), valid after EnsureGstreamer.

@@ -56,7 +56,8 @@ class Session:
     def __init__(self, options, name, devices=None, hidden_plugins=(), env=None, xvfb_arguments=()):
         self.viewer_path = os.path.abspath(options.viewer)
         self.xvfb_arguments = list(xvfb_arguments)
-        self.gst_plugins = os.path.abspath(options.gst_plugins)
+        # None for an installed viewer, which finds its plugins itself.
+        self.gst_plugins = options.gst_plugins and os.path.abspath(options.gst_plugins)
         self.artifacts = os.path.abspath(os.path.join(options.artifacts, name))
         self.devices = devices
         self.hidden_plugins = tuple(hidden_plugins)
@@ -116,7 +117,11 @@ class Session:
         os.makedirs(home, exist_ok=True)
         os.makedirs(cache, exist_ok=True)
         env.update(DISPLAY=self.display, HOME=home, XDG_CACHE_HOME=cache,
-                   XDG_CONFIG_HOME=os.path.join(home, ".config"), GST_PLUGIN_PATH=self.gst_plugins)
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        if self.gst_plugins is None:
+            env.pop("GST_PLUGIN_PATH", None)
+        else:
+            env["GST_PLUGIN_PATH"] = self.gst_plugins
         env.pop("XAUTHORITY", None)
         if self.devices is None:
             env.pop("VIRTUALCAM_DEVICES", None)
