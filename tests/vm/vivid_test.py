@@ -8,7 +8,9 @@ descriptors the viewer keeps after Open/Close rounds; a device held by another
 process brings the error message; closing the window exits 0. And the
 crossbar on V4L2 inputs: vivid with a TV tuner first, S-Video, a camera and
 HDMI lists them with their connector types, and no input is routed (none is
-composite), while a Route reaches VIDIOC_S_INPUT."""
+composite), while a Route reaches VIDIOC_S_INPUT. And vivid opened through
+the backend in Bayer BA81 and in NV12, the grabbed frame and the live picture
+its picture upright."""
 
 import argparse
 import os
@@ -257,7 +259,9 @@ class FormatsThroughTheBackend(unittest.TestCase):
     def setUp(self):
         self.artifacts = os.path.join(os.path.abspath(OPTIONS.artifacts), self.id().split(".")[-1])
         os.makedirs(self.artifacts, exist_ok=True)
-        self.x_server = harness.PrivateXServer(open(os.path.join(self.artifacts, "xvfb.log"), "wb"))
+        log = open(os.path.join(self.artifacts, "xvfb.log"), "wb")
+        self.addCleanup(log.close)
+        self.x_server = harness.PrivateXServer(log)
         self.x_server.start()
         self.addCleanup(self.x_server.stop)
         self.environment = dict(probe_environment(), DISPLAY=self.x_server.display)
@@ -270,15 +274,16 @@ class FormatsThroughTheBackend(unittest.TestCase):
         prober = subprocess.Popen([OPTIONS.format_probe, fourcc, "640", "480", frame_path], env=self.environment,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                   preexec_fn=harness.die_with_parent)
-        self.addCleanup(harness.end_process, prober)
+        self.addCleanup(lambda: (harness.end_process(prober), prober.stdin.close(), prober.stdout.close(),
+                                 prober.stderr.close()))
         said = {}
         for line in prober.stdout:
             word, _, rest = line.strip().partition(" ")
             said[word] = rest
             if word == "window":
                 break
-        self.assertIn("window", said, "format_probe %s ended (%s), said %s: %s" %
-                      (fourcc, prober.wait(), said, prober.stderr.read()))
+        if "window" not in said:
+            self.fail("format_probe %s ended (%s), said %s: %s" % (fourcc, prober.wait(), said, prober.stderr.read()))
         self.assertEqual(said["capability"].split()[1:], [fourcc], "the capability set")
         with v4l2.Device(DEVICE) as device:
             self.assertEqual(device.format(), (640, 480, fourcc), "the format the device streams")
@@ -287,6 +292,8 @@ class FormatsThroughTheBackend(unittest.TestCase):
         with open(frame_path, "rb") as ppm:
             grabbed = harness.parse_ppm(ppm.read())
         grabbed.save_png(os.path.join(self.artifacts, "grabbed.png"))
+        print("\nfigure: %s grabbed frame, %d of 1200 blocks unlike the device's own" %
+              (fourcc, checks.differing_blocks(grabbed, (0, 0), reference)), file=sys.stderr)
         self.assertEqual(checks.pane_faults(grabbed, (0, 0), reference), [], "the grabbed frame")
 
         window = int(said["window"], 16)
@@ -306,7 +313,8 @@ class FormatsThroughTheBackend(unittest.TestCase):
         self.screen.save_png(os.path.join(self.artifacts, "screen.png"))
         self.assertTrue(shown, "the live picture at %s: %s" % (where, live_pane_faults()))
         prober.stdin.close()
-        self.assertEqual(prober.wait(timeout=30), 0, "format_probe's exit: %s" % prober.stderr.read())
+        status = prober.wait(timeout=30)
+        self.assertEqual(status, 0, "format_probe's exit: %s" % prober.stderr.read())
 
     def test_bayer_ba81(self):
         self.open_in("BA81", "video/x-bayer,format=bggr")
