@@ -9,6 +9,7 @@
 // as an RGB PPM. It keeps streaming until its standard input ends.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,13 +66,13 @@ bool SetFormatOf(IBaseFilter* filter, DWORD fourcc, LONG width, LONG height) {
   ComPtr<IAMStreamConfig> config;
   int count = 0;
   int size = 0;
-  if (filter->FindPin(u"0", pin.Put()) != S_OK || pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()) != S_OK ||
+  if (filter->FindPin(u"0", pin.Put()) != S_OK ||
+      pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()) != S_OK ||
       config->GetNumberOfCapabilities(&count, &size) != S_OK) {
     return false;
   }
-  std::vector<BYTE> structure(sizeof(VIDEO_STREAM_CONFIG_CAPS) > static_cast<std::size_t>(size)
-                                  ? sizeof(VIDEO_STREAM_CONFIG_CAPS)
-                                  : static_cast<std::size_t>(size));
+  std::vector<BYTE> structure(
+      std::max(sizeof(VIDEO_STREAM_CONFIG_CAPS), static_cast<std::size_t>(std::max(size, 0))));
   for (int i = 0; i < count; ++i) {
     MediaTypeHolder held;
     if (config->GetStreamCaps(i, &held.type, structure.data()) != S_OK || held.type == nullptr) continue;
@@ -140,8 +141,8 @@ int Run(DWORD fourcc, LONG width, LONG height, const char* output) {
   ComPtr<IBaseFilter> source;
   ComPtr<IBaseFilter> grabber_filter;
   ComPtr<ISampleGrabber> grabber;
-  if (CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()) !=
-          S_OK ||
+  if (CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                       graph.PutVoid()) != S_OK ||
       CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
                        builder.PutVoid()) != S_OK ||
       builder->SetFiltergraph(graph.Get()) != S_OK) {
@@ -166,8 +167,8 @@ int Run(DWORD fourcc, LONG width, LONG height, const char* output) {
     return Fail("the sample grabber");
   }
   if (!SetFormatOf(source.Get(), fourcc, width, height)) return Fail("SetFormat");
-  if (builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source.Get(), grabber_filter.Get(), nullptr) !=
-      S_OK) {
+  if (builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source.Get(), grabber_filter.Get(),
+                            nullptr) != S_OK) {
     return Fail("RenderStream");
   }
 

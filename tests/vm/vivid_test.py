@@ -271,11 +271,19 @@ class FormatsThroughTheBackend(unittest.TestCase):
         reference = checks.reference_frame(DEVICE, self.environment, caps=caps)
         reference.save_png(os.path.join(self.artifacts, "reference.png"))
         frame_path = os.path.join(self.artifacts, "grabbed.ppm")
-        prober = subprocess.Popen([OPTIONS.format_probe, fourcc, "640", "480", frame_path], env=self.environment,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                  preexec_fn=harness.die_with_parent)
-        self.addCleanup(lambda: (harness.end_process(prober), prober.stdin.close(), prober.stdout.close(),
-                                 prober.stderr.close()))
+        errors_path = os.path.join(self.artifacts, "format_probe.err")
+        with open(errors_path, "wb") as errors:
+            prober = subprocess.Popen([OPTIONS.format_probe, fourcc, "640", "480", frame_path], env=self.environment,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors, text=True,
+                                      preexec_fn=harness.die_with_parent)
+        self.addCleanup(prober.stdout.close)
+        self.addCleanup(prober.stdin.close)
+        self.addCleanup(harness.end_process, prober)
+
+        def probe_errors():
+            with open(errors_path, errors="replace") as errors:
+                return errors.read()
+
         said = {}
         for line in prober.stdout:
             word, _, rest = line.strip().partition(" ")
@@ -283,7 +291,7 @@ class FormatsThroughTheBackend(unittest.TestCase):
             if word == "window":
                 break
         if "window" not in said:
-            self.fail("format_probe %s ended (%s), said %s: %s" % (fourcc, prober.wait(), said, prober.stderr.read()))
+            self.fail("format_probe %s ended (%s), said %s: %s" % (fourcc, prober.wait(), said, probe_errors()))
         self.assertEqual(said["capability"].split()[1:], [fourcc], "the capability set")
         with v4l2.Device(DEVICE) as device:
             self.assertEqual(device.format(), (640, 480, fourcc), "the format the device streams")
@@ -314,7 +322,7 @@ class FormatsThroughTheBackend(unittest.TestCase):
         self.assertTrue(shown, "the live picture at %s: %s" % (where, live_pane_faults()))
         prober.stdin.close()
         status = prober.wait(timeout=30)
-        self.assertEqual(status, 0, "format_probe's exit: %s" % prober.stderr.read())
+        self.assertEqual(status, 0, "format_probe's exit: %s" % probe_errors())
 
     def test_bayer_ba81(self):
         self.open_in("BA81", "video/x-bayer,format=bggr")
