@@ -34,7 +34,8 @@ for name in "${chosen[@]}"; do
   if [[ $name == UnderPipeWire* ]]; then pipewire_tests+=("$name"); else vivid_tests+=("$name"); fi
 done
 if (( ${#chosen[@]} == 0 || ${#vivid_tests[@]} )); then
-  run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --artifacts "$results/vivid" \
+  run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --format-probe "$build/tests/format_probe" \
+    --artifacts "$results/vivid" \
     "${vivid_tests[@]}"
 fi
 if (( ${#chosen[@]} == 0 || ${#pipewire_tests[@]} )); then

@@ -44,13 +44,14 @@ def unload_vivid():
     subprocess.run(["modprobe", "-r", "vivid"], check=False)
 
 
-def reference_frame(device, environment, width=640, height=480, pixel_format="YUY2"):
-    """One frame of the device in that format, through a pipeline of its own,
-    as an RGB Image."""
+def reference_frame(device, environment, width=640, height=480, caps="video/x-raw,format=YUY2"):
+    """One frame of the device in the caps' format, through a pipeline of its
+    own (bayer2rgb for Bayer caps), as an RGB Image."""
+    decoder = ["bayer2rgb", "!"] if caps.startswith("video/x-bayer") else []
     frame = subprocess.run(
         ["gst-launch-1.0", "-q", "v4l2src", "device=" + device, "num-buffers=1", "!",
-         "video/x-raw,format=%s,width=%d,height=%d" % (pixel_format, width, height), "!",
-         "videoconvert", "!", "video/x-raw,format=RGB", "!", "fdsink", "fd=1"],
+         "%s,width=%d,height=%d" % (caps, width, height), "!"] + decoder +
+        ["videoconvert", "!", "video/x-raw,format=RGB", "!", "fdsink", "fd=1"],
         env=environment, capture_output=True, timeout=60)
     if frame.returncode != 0 or len(frame.stdout) != width * height * 3:
         raise RuntimeError("no reference frame from %s (%d bytes): %s" %

@@ -8,10 +8,13 @@ descriptors the viewer keeps after Open/Close rounds; a device held by another
 process brings the error message; closing the window exits 0. And the
 crossbar on V4L2 inputs: vivid with a TV tuner first, S-Video, a camera and
 HDMI lists them with their connector types, and no input is routed (none is
-composite), while a Route reaches VIDIOC_S_INPUT."""
+composite), while a Route reaches VIDIOC_S_INPUT. And vivid opened through
+the backend in Bayer BA81 and in NV12, the grabbed frame and the live picture
+its picture upright."""
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -239,12 +242,103 @@ class TvFirst(ViewerOnVivid):
             device.set_input(0)
 
 
+class FormatsThroughTheBackend(unittest.TestCase):
+    """vivid opened through the backend in a Bayer and a planar format, the way
+    the viewer's Open takes a capability: the device streams that format, the
+    grabber's frame and the live picture are vivid's picture upright, the same
+    as a pipeline of its own makes of that format."""
+
+    @classmethod
+    def setUpClass(cls):
+        checks.load_vivid()
+
+    @classmethod
+    def tearDownClass(cls):
+        checks.unload_vivid()
+
+    def setUp(self):
+        self.artifacts = os.path.join(os.path.abspath(OPTIONS.artifacts), self.id().split(".")[-1])
+        os.makedirs(self.artifacts, exist_ok=True)
+        log = open(os.path.join(self.artifacts, "xvfb.log"), "wb")
+        self.addCleanup(log.close)
+        self.x_server = harness.PrivateXServer(log)
+        self.x_server.start()
+        self.addCleanup(self.x_server.stop)
+        self.environment = dict(probe_environment(), DISPLAY=self.x_server.display)
+        self.environment.pop("XAUTHORITY", None)
+
+    def open_in(self, fourcc, caps):
+        reference = checks.reference_frame(DEVICE, self.environment, caps=caps)
+        reference.save_png(os.path.join(self.artifacts, "reference.png"))
+        frame_path = os.path.join(self.artifacts, "grabbed.ppm")
+        errors_path = os.path.join(self.artifacts, "format_probe.err")
+        with open(errors_path, "wb") as errors:
+            prober = subprocess.Popen([OPTIONS.format_probe, fourcc, "640", "480", frame_path], env=self.environment,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors, text=True,
+                                      preexec_fn=harness.die_with_parent)
+        self.addCleanup(prober.stdout.close)
+        self.addCleanup(prober.stdin.close)
+        self.addCleanup(harness.end_process, prober)
+
+        def probe_errors():
+            with open(errors_path, errors="replace") as errors:
+                return errors.read()
+
+        said = {}
+        for line in prober.stdout:
+            word, _, rest = line.strip().partition(" ")
+            said[word] = rest
+            if word == "window":
+                break
+        if "window" not in said:
+            self.fail("format_probe %s ended (%s), said %s: %s" % (fourcc, prober.wait(), said, probe_errors()))
+        self.assertEqual(said["capability"].split()[1:], [fourcc], "the capability set")
+        with v4l2.Device(DEVICE) as device:
+            self.assertEqual(device.format(), (640, 480, fourcc), "the format the device streams")
+        self.assertEqual(said["connected"], "RGB24 640 480 24", "the grabber's connected media type")
+
+        with open(frame_path, "rb") as ppm:
+            grabbed = harness.parse_ppm(ppm.read())
+        grabbed.save_png(os.path.join(self.artifacts, "grabbed.png"))
+        print("\nfigure: %s grabbed frame, %d of 1200 blocks unlike the device's own" %
+              (fourcc, checks.differing_blocks(grabbed, (0, 0), reference)), file=sys.stderr)
+        self.assertEqual(checks.pane_faults(grabbed, (0, 0), reference), [], "the grabbed frame")
+
+        window = int(said["window"], 16)
+        where = None
+
+        def live_pane_faults():
+            nonlocal where
+            info = subprocess.run(["xwininfo", "-id", str(window)], env=self.environment, capture_output=True,
+                                  text=True, check=True).stdout
+            where = [int(re.search(r"Absolute upper-left %s:\s*(-?\d+)" % axis, info).group(1)) for axis in "XY"]
+            screen = harness.parse_ppm(subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                                                      env=self.environment, capture_output=True, check=True).stdout)
+            self.screen = screen
+            return checks.pane_faults(screen, where, reference)
+
+        shown = harness.wait_until(lambda: not live_pane_faults(), timeout=5 * live.TIME_SCALE)
+        self.screen.save_png(os.path.join(self.artifacts, "screen.png"))
+        self.assertTrue(shown, "the live picture at %s: %s" % (where, live_pane_faults()))
+        prober.stdin.close()
+        status = prober.wait(timeout=30)
+        self.assertEqual(status, 0, "format_probe's exit: %s" % probe_errors())
+
+    def test_bayer_ba81(self):
+        self.open_in("BA81", "video/x-bayer,format=bggr")
+
+    def test_planar_nv12(self):
+        self.open_in("NV12", "video/x-raw,format=NV12")
+
+
 if __name__ == "__main__":
     harness.stop_on_sigterm()
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--probe", required=True, help="the device_probe executable")
+    parser.add_argument("--format-probe", required=True, help="the format_probe executable")
     extra, rest = parser.parse_known_args()
     sys.argv[1:] = rest
     OPTIONS = harness.parse_options(__doc__)
     OPTIONS.probe = os.path.abspath(extra.probe)
+    OPTIONS.format_probe = os.path.abspath(extra.format_probe)
     unittest.main(verbosity=2)
