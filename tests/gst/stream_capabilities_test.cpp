@@ -242,9 +242,14 @@ TEST_F(gst, capabilities_bounded_however_long_the_lists) {
   // 40 widths x 40 heights x 40 rates in one structure, twice over.
   std::string widths, heights, rates;
   for (int i = 1; i <= 40; ++i) {
-    widths += (i > 1 ? "," : "") + std::to_string(16 * i);
-    heights += (i > 1 ? "," : "") + std::to_string(8 * i);
-    rates += (i > 1 ? "," : "") + std::to_string(i) + "/1";
+    if (i > 1) {
+      widths += ',';
+      heights += ',';
+      rates += ',';
+    }
+    widths += std::to_string(16 * i);
+    heights += std::to_string(8 * i);
+    rates += std::to_string(i) + "/1";
   }
   const std::string one = "video/x-raw,format={YUY2,I420},width={" + widths + "},height={" + heights +
                           "},framerate={" + rates + "}";
