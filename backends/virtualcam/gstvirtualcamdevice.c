@@ -55,9 +55,9 @@ static void gst_virtual_cam_device_class_init(GstVirtualCamDeviceClass* klass) {
 
 static void gst_virtual_cam_device_init(GstVirtualCamDevice* self) { (void)self; }
 
-GstDevice* gst_virtual_cam_device_new(const gchar* token, const VirtualcamDeviceSpec* entry) {
+GstDevice* gst_virtual_cam_device_new(const gchar* token, const VirtualcamDeviceChoice* entry) {
   const VirtualcamKind* kind = entry->kind;
-  GstCaps* caps = gst_virtual_src_device_caps_for_spec(entry);
+  GstCaps* caps = gst_virtual_src_device_caps_for_choice(entry);
   GstStructure* properties =
       gst_structure_new("virtualcam-proplist", "device.api", G_TYPE_STRING, "virtualcam", NULL);
   if (kind->description != NULL)

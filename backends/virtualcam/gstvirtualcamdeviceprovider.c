@@ -24,8 +24,8 @@ static GList* gst_virtual_cam_device_provider_probe(GstDeviceProvider* provider)
   for (gchar** token = tokens; *token != NULL; token++) {
     g_strstrip(*token);
     if (**token == '\0') continue;
-    VirtualcamDeviceSpec entry;
-    if (!virtualcam_device_spec_parse(*token, &entry)) {
+    VirtualcamDeviceChoice entry;
+    if (!virtualcam_device_choice_parse(*token, &entry)) {
       GST_WARNING_OBJECT(provider, "VIRTUALCAM_DEVICES: unknown device \"%s\"", *token);
       continue;
     }

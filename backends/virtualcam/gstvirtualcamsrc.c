@@ -13,27 +13,27 @@ struct _GstVirtualCamSrc {
   GstVirtualSrc parent;
   /* Guarded by the object lock. */
   gchar* kind_token;
-  VirtualcamDeviceSpec entry;
+  VirtualcamDeviceChoice entry;
 };
 
 G_DEFINE_TYPE(GstVirtualCamSrc, gst_virtual_cam_src, GST_TYPE_VIRTUAL_SRC)
 
 enum { PROP_0, PROP_KIND };
 
-static VirtualcamDeviceSpec current_spec(GstVirtualCamSrc* src) {
+static VirtualcamDeviceChoice current_spec(GstVirtualCamSrc* src) {
   GST_OBJECT_LOCK(src);
-  const VirtualcamDeviceSpec entry = src->entry;
+  const VirtualcamDeviceChoice entry = src->entry;
   GST_OBJECT_UNLOCK(src);
   return entry;
 }
 
-static VirtualcamDeviceSpec gst_virtual_cam_src_get_spec(GstVirtualSrc* base) {
+static VirtualcamDeviceChoice gst_virtual_cam_src_get_spec(GstVirtualSrc* base) {
   return current_spec(GST_VIRTUAL_CAM_SRC(base));
 }
 
 static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc* base, guint64 frame, guint8* rgb,
                                                     gint width, gint height) {
-  const VirtualcamDeviceSpec entry = current_spec(GST_VIRTUAL_CAM_SRC(base));
+  const VirtualcamDeviceChoice entry = current_spec(GST_VIRTUAL_CAM_SRC(base));
   if (entry.kind->behaviour == VIRTUALCAM_BEHAVIOUR_UNPLUG && frame >= entry.unplug_after) {
     GST_ELEMENT_ERROR(base, RESOURCE, READ, ("Device was unplugged"),
                       ("stopped after %" G_GUINT64_FORMAT " frames", frame));
@@ -97,8 +97,8 @@ static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement* element
 /* Accepts any kind token but the capture card's, which has its own element,
  * and only while stopped: the kind decides the caps. */
 static void set_kind(GstVirtualCamSrc* src, const gchar* token) {
-  VirtualcamDeviceSpec entry;
-  if (token == NULL || !virtualcam_device_spec_parse(token, &entry) || entry.kind->is_card) {
+  VirtualcamDeviceChoice entry;
+  if (token == NULL || !virtualcam_device_choice_parse(token, &entry) || entry.kind->is_card) {
     GST_WARNING_OBJECT(src, "unknown camera kind \"%s\", keeping the current one", GST_STR_NULL(token));
     return;
   }
@@ -175,5 +175,5 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
 
 static void gst_virtual_cam_src_init(GstVirtualCamSrc* src) {
   src->kind_token = g_strdup(DEFAULT_KIND);
-  virtualcam_device_spec_parse(DEFAULT_KIND, &src->entry);
+  virtualcam_device_choice_parse(DEFAULT_KIND, &src->entry);
 }

@@ -31,11 +31,11 @@ GType gst_virtual_card_input_get_type(void) {
   return type;
 }
 
-static VirtualcamDeviceSpec gst_virtual_card_src_get_spec(GstVirtualSrc* base) {
+static VirtualcamDeviceChoice gst_virtual_card_src_get_spec(GstVirtualSrc* base) {
   (void)base;
-  VirtualcamDeviceSpec spec;
-  virtualcam_device_spec_parse("card", &spec);
-  return spec;
+  VirtualcamDeviceChoice choice;
+  virtualcam_device_choice_parse("card", &choice);
+  return choice;
 }
 
 static GstFlowReturn gst_virtual_card_src_draw_frame(GstVirtualSrc* base, guint64 frame, guint8* rgb,

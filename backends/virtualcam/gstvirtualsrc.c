@@ -44,16 +44,16 @@ static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
 
 /* One fixed structure for each size of the kind and each of the formats (none
  * for Motion JPEG), at the device's rate. */
-static GstCaps* fixed_caps(const VirtualcamDeviceSpec* spec, const char* name, const char* const* formats,
+static GstCaps* fixed_caps(const VirtualcamDeviceChoice* choice, const char* name, const char* const* formats,
                            size_t n_formats) {
-  const VirtualcamKind* kind = spec->kind;
+  const VirtualcamKind* kind = choice->kind;
   GstCaps* caps = gst_caps_new_empty();
   for (size_t s = 0; s < kind->n_sizes; s++) {
     for (size_t f = 0; f < (formats != NULL ? n_formats : 1); f++) {
       GstStructure* structure = gst_structure_new_empty(name);
       if (formats != NULL) gst_structure_set(structure, "format", G_TYPE_STRING, formats[f], NULL);
       gst_structure_set(structure, "width", G_TYPE_INT, kind->sizes[s].width, "height", G_TYPE_INT,
-                        kind->sizes[s].height, "framerate", GST_TYPE_FRACTION, spec->frame_rate, 1, NULL);
+                        kind->sizes[s].height, "framerate", GST_TYPE_FRACTION, choice->frame_rate, 1, NULL);
       gst_caps_append_structure(caps, structure);
     }
   }
@@ -79,43 +79,43 @@ static GstCaps* unfixed_caps(int frame_rate) {
   return caps;
 }
 
-GstCaps* gst_virtual_src_caps_for_spec(const VirtualcamDeviceSpec* spec) {
-  switch (spec->kind->formats) {
+GstCaps* gst_virtual_src_caps_for_choice(const VirtualcamDeviceChoice* choice) {
+  switch (choice->kind->formats) {
     case VIRTUALCAM_FORMATS_BAYER:
-      return fixed_caps(spec, "video/x-bayer", bayer_formats, G_N_ELEMENTS(bayer_formats));
+      return fixed_caps(choice, "video/x-bayer", bayer_formats, G_N_ELEMENTS(bayer_formats));
     case VIRTUALCAM_FORMATS_GRAY:
-      return fixed_caps(spec, "video/x-raw", gray_formats, G_N_ELEMENTS(gray_formats));
+      return fixed_caps(choice, "video/x-raw", gray_formats, G_N_ELEMENTS(gray_formats));
     case VIRTUALCAM_FORMATS_H264:
       /* The encoder takes I420 only. */
-      return fixed_caps(spec, "video/x-raw", yuv_bgr_formats + 1, 1);
+      return fixed_caps(choice, "video/x-raw", yuv_bgr_formats + 1, 1);
     case VIRTUALCAM_FORMATS_UNFIXED:
-      return unfixed_caps(spec->frame_rate);
+      return unfixed_caps(choice->frame_rate);
     case VIRTUALCAM_FORMATS_MJPEG:
-      return fixed_caps(spec, "image/jpeg", NULL, 0);
+      return fixed_caps(choice, "image/jpeg", NULL, 0);
     case VIRTUALCAM_FORMATS_YUV_BGR:
     default:
-      return fixed_caps(spec, "video/x-raw", yuv_bgr_formats, G_N_ELEMENTS(yuv_bgr_formats));
+      return fixed_caps(choice, "video/x-raw", yuv_bgr_formats, G_N_ELEMENTS(yuv_bgr_formats));
   }
 }
 
-GstCaps* gst_virtual_src_device_caps_for_spec(const VirtualcamDeviceSpec* spec) {
-  const VirtualcamKind* kind = spec->kind;
+GstCaps* gst_virtual_src_device_caps_for_choice(const VirtualcamDeviceChoice* choice) {
+  const VirtualcamKind* kind = choice->kind;
   if (kind->formats == VIRTUALCAM_FORMATS_UNFIXED) return gst_caps_new_any();
-  if (kind->formats != VIRTUALCAM_FORMATS_H264) return gst_virtual_src_caps_for_spec(spec);
+  if (kind->formats != VIRTUALCAM_FORMATS_H264) return gst_virtual_src_caps_for_choice(choice);
   GstCaps* caps = gst_caps_new_empty();
   for (size_t s = 0; s < kind->n_sizes; s++) {
     gst_caps_append_structure(
         caps, gst_structure_new("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream", "alignment",
                                 G_TYPE_STRING, "au", "width", G_TYPE_INT, kind->sizes[s].width, "height",
                                 G_TYPE_INT, kind->sizes[s].height, "framerate", GST_TYPE_FRACTION,
-                                spec->frame_rate, 1, NULL));
+                                choice->frame_rate, 1, NULL));
   }
   return caps;
 }
 
 static GstCaps* own_caps(GstVirtualSrc* src) {
-  const VirtualcamDeviceSpec spec = GST_VIRTUAL_SRC_GET_CLASS(src)->get_spec(src);
-  return gst_virtual_src_caps_for_spec(&spec);
+  const VirtualcamDeviceChoice choice = GST_VIRTUAL_SRC_GET_CLASS(src)->get_spec(src);
+  return gst_virtual_src_caps_for_choice(&choice);
 }
 
 static void clear_jpeg_frames(GstVirtualSrcPrivate* priv) {

@@ -21,7 +21,7 @@ struct _GstVirtualSrcClass {
   GstPushSrcClass parent_class;
 
   /* The device whose caps, rate and behaviour the source has. Any thread. */
-  VirtualcamDeviceSpec (*get_spec)(GstVirtualSrc* src);
+  VirtualcamDeviceChoice (*get_spec)(GstVirtualSrc* src);
 
   /* Draws frame number @frame (0 first) as packed RGB, @width * 3 bytes a row.
    * Streaming thread. Returns GST_FLOW_OK, or an error flow after posting an
@@ -29,15 +29,15 @@ struct _GstVirtualSrcClass {
   GstFlowReturn (*draw_frame)(GstVirtualSrc* src, guint64 frame, guint8* rgb, gint width, gint height);
 };
 
-/* The caps a source of the device @spec offers: one fixed structure for each
+/* The caps a source of the device @choice offers: one fixed structure for each
  * size (in the kind's order) and format (YUY2, I420, BGR; or the one kind of
  * format the kind has), at the device's frame rate; for the unfixed kind,
  * ranges of sizes. For the H.264 kind, the raw frames its encoder takes.
  * Transfer full. */
-GstCaps* gst_virtual_src_caps_for_spec(const VirtualcamDeviceSpec* spec);
+GstCaps* gst_virtual_src_caps_for_choice(const VirtualcamDeviceChoice* choice);
 
-/* The caps the device @spec says it has: the source's, H.264 for the H.264
+/* The caps the device @choice says it has: the source's, H.264 for the H.264
  * kind, and ANY for the unfixed kind. Transfer full. */
-GstCaps* gst_virtual_src_device_caps_for_spec(const VirtualcamDeviceSpec* spec);
+GstCaps* gst_virtual_src_device_caps_for_choice(const VirtualcamDeviceChoice* choice);
 
 G_END_DECLS

@@ -103,7 +103,7 @@ static bool parse_count(const char* text, size_t length, unsigned long max, unsi
   return true;
 }
 
-bool virtualcam_device_spec_parse(const char* token, VirtualcamDeviceSpec* entry) {
+bool virtualcam_device_choice_parse(const char* token, VirtualcamDeviceChoice* entry) {
   static const char unplug_prefix[] = "unplug:";
   const size_t prefix_length = sizeof(unplug_prefix) - 1;
   unsigned long count = VIRTUALCAM_DEFAULT_UNPLUG_AFTER;

@@ -51,7 +51,7 @@ typedef struct {
   const VirtualcamKind* kind;
   unsigned long unplug_after;
   int frame_rate; /* frames a second, the same for every size */
-} VirtualcamDeviceSpec;
+} VirtualcamDeviceChoice;
 
 #define VIRTUALCAM_DEFAULT_DEVICES "camera,card"
 #define VIRTUALCAM_DEFAULT_UNPLUG_AFTER 60ul
@@ -66,7 +66,7 @@ typedef struct {
  * optionally followed by "@R": R frames a second, 1 up to
  * VIRTUALCAM_MAX_FRAME_RATE (VIRTUALCAM_DEFAULT_FRAME_RATE without it).
  * Returns false (and leaves @entry untouched) for anything else. */
-bool virtualcam_device_spec_parse(const char* token, VirtualcamDeviceSpec* entry);
+bool virtualcam_device_choice_parse(const char* token, VirtualcamDeviceChoice* entry);
 
 /* The kind with exactly this name, or NULL. */
 const VirtualcamKind* virtualcam_kind_find(const char* name);

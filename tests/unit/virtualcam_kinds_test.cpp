@@ -50,8 +50,8 @@ TEST(virtualcam_kinds, tokens_parse_to_their_kind_frame_count_and_rate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
-    VirtualcamDeviceSpec entry{nullptr, 12345, 7};
-    ASSERT_EQ(virtualcam_device_spec_parse(c.token, &entry), c.accepted);
+    VirtualcamDeviceChoice entry{nullptr, 12345, 7};
+    ASSERT_EQ(virtualcam_device_choice_parse(c.token, &entry), c.accepted);
     if (!c.accepted) {
       EXPECT_EQ(entry.kind, nullptr);
       EXPECT_EQ(entry.unplug_after, 12345u);
