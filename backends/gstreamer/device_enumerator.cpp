@@ -1,5 +1,7 @@
 #include "backends/gstreamer/device_enumerator.h"
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "backends/gstreamer/gst_ptr.h"
@@ -10,16 +12,39 @@ namespace gst_media {
 
 namespace {
 
+// The names of the providers that the monitor's providers hide now. Each
+// provider is the one instance its factory keeps, the one the monitor probes.
+std::set<std::string> HiddenProviders(GstDeviceMonitor* monitor) {
+  std::set<std::string> hidden;
+  gchar** names = gst_device_monitor_get_providers(monitor);
+  for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
+    GstPtr<GstDeviceProvider> provider = Adopt(gst_device_provider_factory_get_by_name(*name));
+    if (!provider) continue;
+    gchar** hides = gst_device_provider_get_hidden_providers(provider.get());
+    for (gchar** hide = hides; hide != nullptr && *hide != nullptr; ++hide) hidden.insert(*hide);
+    g_strfreev(hides);
+  }
+  g_strfreev(names);
+  return hidden;
+}
+
 // The video sources present now. Without being started the monitor probes
 // its providers and runs no thread. A provider names the providers whose
-// devices it also offers (PipeWire's, V4L2's) only once it has probed, and the
-// monitor hides them from the listings after that: the first listing is
-// dropped, so that each device is listed once.
+// devices it also offers (PipeWire's names V4L2's) only once it has seen such
+// a device, which may be in the middle of a listing, and the monitor hides
+// those only from the listings that begin after that. So the listing is taken
+// again while it changed what is hidden, and each device is listed once.
 std::vector<GstPtr<GstDevice>> VideoSources() {
+  constexpr int kMaxListings = 4;  // each retry means a newly hidden provider; there are few
   GstPtr<GstDeviceMonitor> monitor = Adopt(gst_device_monitor_new());  // not floating
   gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
-  g_list_free_full(gst_device_monitor_get_devices(monitor.get()), gst_object_unref);
-  GList* listed = gst_device_monitor_get_devices(monitor.get());
+  GList* listed = nullptr;
+  for (int listing = 1;; ++listing) {
+    const std::set<std::string> hidden = HiddenProviders(monitor.get());
+    listed = gst_device_monitor_get_devices(monitor.get());
+    if (listing == kMaxListings || HiddenProviders(monitor.get()) == hidden) break;
+    g_list_free_full(listed, gst_object_unref);
+  }
   std::vector<GstPtr<GstDevice>> devices;
   for (GList* item = listed; item != nullptr; item = item->next) {
     devices.push_back(Adopt(static_cast<GstDevice*>(item->data)));  // the list's reference

@@ -16,6 +16,7 @@ struct GstUnref {
   void operator()(GstPad* pad) const { gst_object_unref(pad); }
   void operator()(GstDevice* device) const { gst_object_unref(device); }
   void operator()(GstDeviceMonitor* monitor) const { gst_object_unref(monitor); }
+  void operator()(GstDeviceProvider* provider) const { gst_object_unref(provider); }
   void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
   void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
   void operator()(GstStructure* structure) const { gst_structure_free(structure); }

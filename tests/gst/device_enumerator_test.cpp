@@ -2,9 +2,11 @@
 // device enumerator, its moniker list, and each moniker's property bag.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "backends/gstreamer/gst_headers.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
 #include "tests/gst/backend_checks.h"
@@ -22,6 +24,61 @@ std::u16string ReadText(IPropertyBag* bag, const char16_t* name, HRESULT& hr) {
   VariantClear(&value);
   return text;
 }
+
+std::vector<std::u16string> ListedNames() {
+  std::vector<std::u16string> names;
+  for (const ComPtr<IMoniker>& moniker : gst_test::ListedMonikers()) {
+    ComPtr<IPropertyBag> bag;
+    HRESULT hr = moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid());
+    names.push_back(hr == S_OK ? ReadText(bag.Get(), u"FriendlyName", hr) : u"?");
+  }
+  return names;
+}
+
+// A desktop's media service as GStreamer sees it: a provider that offers the
+// virtual camera again under its own name and, once it has seen the camera
+// (from its Nth probe on), hides the provider whose device it repeats.
+std::atomic<int> desktop_sees_camera_from_probe{0};  // 0: the service is not running
+std::atomic<int> desktop_probes{0};
+
+struct DesktopDevice {
+  GstDevice parent;
+};
+struct DesktopDeviceClass {
+  GstDeviceClass parent_class;
+};
+G_DEFINE_TYPE(DesktopDevice, desktop_device, GST_TYPE_DEVICE)
+void desktop_device_class_init(DesktopDeviceClass*) {}
+void desktop_device_init(DesktopDevice*) {}
+
+struct DesktopProvider {
+  GstDeviceProvider parent;
+};
+struct DesktopProviderClass {
+  GstDeviceProviderClass parent_class;
+};
+G_DEFINE_TYPE(DesktopProvider, desktop_provider, GST_TYPE_DEVICE_PROVIDER)
+
+GList* desktop_provider_probe(GstDeviceProvider* provider) {
+  const int from = desktop_sees_camera_from_probe.load();
+  if (from == 0 || ++desktop_probes < from) return nullptr;
+  gst_device_provider_hide_provider(provider, "virtualcamdeviceprovider");
+  GstCaps* caps = gst_caps_from_string("video/x-raw");
+  GList* devices =
+      g_list_append(nullptr, g_object_new(desktop_device_get_type(), "display-name", "Desktop Camera",
+                                          "device-class", "Video/Source", "caps", caps, nullptr));
+  gst_caps_unref(caps);
+  return devices;
+}
+
+void desktop_provider_class_init(DesktopProviderClass* klass) {
+  GstDeviceProviderClass* provider_class = GST_DEVICE_PROVIDER_CLASS(klass);
+  provider_class->probe = desktop_provider_probe;
+  gst_device_provider_class_set_static_metadata(provider_class, "Desktop test provider", "Video/Source",
+                                                "Repeats the virtual camera", "Capture viewer developers");
+}
+
+void desktop_provider_init(DesktopProvider*) {}
 
 TEST_F(gst, graph_lists_the_devices_with_their_names) {
   Devices("camera,hangul,nameless,longname");
@@ -84,6 +141,36 @@ TEST_F(gst, graph_empty_or_other_category_answers_no_enumerator) {
   for (ULONG i = 0; i < fetched; ++i) monikers[i] = ComPtr<IMoniker>::Adopt(raw[i]);
   EXPECT_EQ(list->Next(1, raw, &fetched), S_FALSE);
   EXPECT_EQ(fetched, 0u);
+}
+
+// A device that two providers offer is listed once, also when the provider
+// that repeats it starts hiding the other in the middle of a listing (a
+// desktop's media service that finds the camera while the viewer lists).
+TEST_F(gst, graph_lists_a_device_two_providers_offer_once) {
+  static const bool registered = gst_device_provider_register(nullptr, "desktoptestprovider",
+                                                              GST_RANK_PRIMARY, desktop_provider_get_type());
+  ASSERT_TRUE(registered);
+  Devices("camera");
+  struct Case {
+    int sees_camera_from_probe;
+    std::vector<std::vector<std::u16string>> listings;
+  };
+  const Case cases[] = {
+      {1, {{u"Desktop Camera"}, {u"Desktop Camera"}}},
+      {2, {{u"Virtual Camera"}, {u"Desktop Camera"}, {u"Desktop Camera"}}},
+      {3, {{u"Virtual Camera"}, {u"Virtual Camera"}, {u"Desktop Camera"}}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE("the service sees the camera from probe " + std::to_string(each.sees_camera_from_probe));
+    desktop_probes = 0;
+    desktop_sees_camera_from_probe = each.sees_camera_from_probe;
+    for (const std::vector<std::u16string>& expected : each.listings) EXPECT_EQ(ListedNames(), expected);
+    desktop_sees_camera_from_probe = 0;
+    GstDeviceProvider* desktop = gst_device_provider_factory_get_by_name("desktoptestprovider");
+    gst_device_provider_unhide_provider(desktop, "virtualcamdeviceprovider");
+    gst_object_unref(desktop);
+  }
+  EXPECT_EQ(ListedNames(), std::vector<std::u16string>{u"Virtual Camera"});
 }
 
 }  // namespace
