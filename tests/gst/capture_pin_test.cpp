@@ -15,15 +15,26 @@ namespace {
 
 using gst = gst_test::LiveBackendTest;
 
+// The stream configuration of the filter's pin "0"; null unless both the pin
+// and the interface were found (S_OK).
+ComPtr<IAMStreamConfig> StreamConfig(IBaseFilter* filter) {
+  ComPtr<IPin> pin;
+  ComPtr<IAMStreamConfig> config;
+  if (filter->FindPin(u"0", pin.Put()) == S_OK &&
+      pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()) != S_OK) {
+    config.Reset();
+  }
+  return config;
+}
+
 TEST_F(gst, graph_capture_pin_offers_each_format_of_the_device) {
   ComPtr<IBaseFilter> filter = gst_test::BindFirstDevice();
   ASSERT_TRUE(filter);
   ComPtr<IPin> pin;
   EXPECT_EQ(filter->FindPin(u"1", pin.Put()), VFW_E_NOT_FOUND);
   EXPECT_FALSE(pin);
-  ASSERT_EQ(filter->FindPin(u"0", pin.Put()), S_OK);
-  ComPtr<IAMStreamConfig> config;
-  ASSERT_EQ(pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()), S_OK);
+  ComPtr<IAMStreamConfig> config = StreamConfig(filter.Get());
+  ASSERT_TRUE(config);
   int count = 0;
   int size = 0;
   ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
@@ -69,10 +80,8 @@ TEST_F(gst, graph_device_with_thousands_of_formats_opens_in_its_last_640x480) {
   {
     ComPtr<IBaseFilter> capture = gst_test::BindFirstDevice();
     ASSERT_TRUE(capture);
-    ComPtr<IPin> pin;
-    ASSERT_EQ(capture->FindPin(u"0", pin.Put()), S_OK);
-    ComPtr<IAMStreamConfig> config;
-    ASSERT_EQ(pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()), S_OK);
+    ComPtr<IAMStreamConfig> config = StreamConfig(capture.Get());
+    ASSERT_TRUE(config);
     int count = 0;
     int size = 0;
     ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);

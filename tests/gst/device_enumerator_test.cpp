@@ -90,10 +90,9 @@ TEST_F(gst, graph_lists_the_devices_with_their_names) {
 }
 
 TEST_F(gst, graph_empty_or_other_category_answers_no_enumerator) {
-  ComPtr<ICreateDevEnum> devices;
-  ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                             devices.PutVoid()),
-            S_OK);
+  ComPtr<ICreateDevEnum> devices =
+      gst_test::Create<ICreateDevEnum>(CLSID_SystemDeviceEnum, IID_ICreateDevEnum);
+  ASSERT_TRUE(devices);
   ComPtr<IEnumMoniker> list;
   EXPECT_EQ(devices->CreateClassEnumerator(CLSID_FilterGraph, list.Put(), 0), S_FALSE);
   EXPECT_FALSE(list);

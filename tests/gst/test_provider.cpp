@@ -42,9 +42,9 @@ GList* TestProviderProbe(GstDeviceProvider* provider) {
   for (const TestDevice& device : (*klass->probe)(provider)) {
     GstCaps* caps = gst_caps_from_string(device.caps.c_str());
     // Floating, as a provider hands its devices out.
-    devices = g_list_append(devices, g_object_new(test_source_device_get_type(), "display-name",
-                                                  device.name.c_str(), "device-class", "Video/Source", "caps",
-                                                  caps, nullptr));
+    devices = g_list_append(devices,
+                            g_object_new(test_source_device_get_type(), "display-name", device.name.c_str(),
+                                         "device-class", "Video/Source", "caps", caps, nullptr));
     if (caps != nullptr) gst_caps_unref(caps);
   }
   return devices;
@@ -54,8 +54,9 @@ void TestProviderClassInit(gpointer klass, gpointer probe) {
   auto* provider_class = static_cast<TestProviderClass*>(klass);
   provider_class->probe = static_cast<const TestProbe*>(probe);
   provider_class->parent_class.probe = TestProviderProbe;
-  gst_device_provider_class_set_static_metadata(&provider_class->parent_class, "Test provider", "Video/Source",
-                                                "Devices a test chooses", "Capture viewer developers");
+  gst_device_provider_class_set_static_metadata(&provider_class->parent_class, "Test provider",
+                                                "Video/Source", "Devices a test chooses",
+                                                "Capture viewer developers");
 }
 
 }  // namespace
@@ -72,8 +73,8 @@ bool RegisterTestProvider(const std::string& name, unsigned rank, TestProbe prob
   info.class_init = TestProviderClassInit;
   info.class_data = &kept;
   info.instance_size = sizeof(GstDeviceProvider);
-  const GType type = g_type_register_static(GST_TYPE_DEVICE_PROVIDER, ("TestProvider_" + name).c_str(), &info,
-                                            GTypeFlags{});
+  const GType type =
+      g_type_register_static(GST_TYPE_DEVICE_PROVIDER, ("TestProvider_" + name).c_str(), &info, GTypeFlags{});
   return type != 0 && gst_device_provider_register(nullptr, name.c_str(), rank, type);
 }
 
