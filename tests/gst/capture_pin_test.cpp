@@ -27,6 +27,16 @@ ComPtr<IAMStreamConfig> StreamConfig(IBaseFilter* filter) {
   return config;
 }
 
+// How many capabilities the configuration offers (-1 when it cannot say),
+// each of them described by a VIDEO_STREAM_CONFIG_CAPS.
+int CapabilityCount(IAMStreamConfig* config) {
+  int count = 0;
+  int size = 0;
+  if (config->GetNumberOfCapabilities(&count, &size) != S_OK) return -1;
+  EXPECT_EQ(size, static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+  return count;
+}
+
 TEST_F(gst, graph_capture_pin_offers_each_format_of_the_device) {
   ComPtr<IBaseFilter> filter = gst_test::BindFirstDevice();
   ASSERT_TRUE(filter);
@@ -35,10 +45,7 @@ TEST_F(gst, graph_capture_pin_offers_each_format_of_the_device) {
   EXPECT_FALSE(pin);
   ComPtr<IAMStreamConfig> config = StreamConfig(filter.Get());
   ASSERT_TRUE(config);
-  int count = 0;
-  int size = 0;
-  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
-  EXPECT_EQ(size, static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+  const int count = CapabilityCount(config.Get());
 
   // The virtual camera: YUY2, I420, BGR at each of 640 x 480, 320 x 240, 1280 x 720.
   const GUID formats[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_I420, MEDIASUBTYPE_RGB24};
@@ -82,10 +89,7 @@ TEST_F(gst, graph_device_with_thousands_of_formats_opens_in_its_last_640x480) {
     ASSERT_TRUE(capture);
     ComPtr<IAMStreamConfig> config = StreamConfig(capture.Get());
     ASSERT_TRUE(config);
-    int count = 0;
-    int size = 0;
-    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
-    EXPECT_EQ(count, (48 * 24 + 1) * 3);
+    EXPECT_EQ(CapabilityCount(config.Get()), (48 * 24 + 1) * 3);
   }
 
   Viewer().Open();

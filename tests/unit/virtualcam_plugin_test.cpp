@@ -385,18 +385,25 @@ TEST(virtualcam_plugin, hd_webcams_deliver_motion_jpeg_at_their_size_and_rate) {
   }
 }
 
+// Checks that the pipeline posts an error within the timeout, a resource
+// error of this code with this message.
+void ExpectResourceError(Pipeline& pipeline, GstClockTime timeout, GstResourceError code,
+                         const char* message) {
+  MessagePtr error = pipeline.Error(timeout);
+  ASSERT_TRUE(error);
+  GError* gerror = nullptr;
+  gst_message_parse_error(error.get(), &gerror, nullptr);
+  EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, code));
+  EXPECT_STREQ(gerror->message, message);
+  g_error_free(gerror);
+}
+
 TEST(virtualcam_plugin, busy_device_fails_to_open_with_an_error) {
   DevicePtr device = OnlyDevice("busy");
   ASSERT_TRUE(device);
   Pipeline pipeline(device.get(), "video/x-raw");
   EXPECT_EQ(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
-  MessagePtr error = pipeline.Error(0);
-  ASSERT_TRUE(error);
-  GError* gerror = nullptr;
-  gst_message_parse_error(error.get(), &gerror, nullptr);
-  EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY));
-  EXPECT_STREQ(gerror->message, "Device is busy");
-  g_error_free(gerror);
+  ExpectResourceError(pipeline, 0, GST_RESOURCE_ERROR_BUSY, "Device is busy");
 }
 
 TEST(virtualcam_plugin, unplugging_device_stops_after_its_frames) {
@@ -410,13 +417,8 @@ TEST(virtualcam_plugin, unplugging_device_stops_after_its_frames) {
     ASSERT_TRUE(device);
     Pipeline pipeline(device.get(), "video/x-raw,width=320,height=240");
     ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
-    MessagePtr error = pipeline.Error(5 * GST_SECOND);
-    ASSERT_TRUE(error);
-    GError* gerror = nullptr;
-    gst_message_parse_error(error.get(), &gerror, nullptr);
-    EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ));
-    EXPECT_STREQ(gerror->message, "Device was unplugged");
-    g_error_free(gerror);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectResourceError(pipeline, 5 * GST_SECOND, GST_RESOURCE_ERROR_READ, "Device was unplugged"));
     int frames = 0;
     while (pipeline.Pull(GST_SECOND / 10)) frames++;
     EXPECT_EQ(frames, c.frames);
