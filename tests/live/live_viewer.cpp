@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "tests/gst/gst_test_support.h"
-#include "tests/unit/enabled_buttons.h"
+#include "tests/window/enabled_buttons.h"
 
 int RecordingApplication::MessageBox(const char* text, const char* caption, int) {
   messages.push_back({text != nullptr ? text : "", caption != nullptr ? caption : ""});

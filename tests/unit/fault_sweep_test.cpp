@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/com_object.h"
-#include "tests/unit/enabled_buttons.h"
+#include "tests/window/enabled_buttons.h"
 #include "tests/unit/fixtures.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/unit/fixtures.h"
 
 #include "platform/com_object.h"
-#include "tests/unit/enabled_buttons.h"
+#include "tests/window/enabled_buttons.h"
 
 void PlatformTest::SetUp() {
   platform.Reset();

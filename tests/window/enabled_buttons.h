@@ -1,5 +1,5 @@
 // The main window's enabled buttons as the tests name them, for the unit
-// fixtures and the live window harness alike.
+// fixtures, the fault sweep and the live window harness alike.
 #pragma once
 
 #include <string>
