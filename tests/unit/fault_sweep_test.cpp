@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/com_object.h"
-#include "tests/window/enabled_buttons.h"
 #include "tests/unit/fixtures.h"
+#include "tests/window/enabled_buttons.h"
 
 namespace {
 
