@@ -62,20 +62,25 @@ void TestProviderClassInit(gpointer klass, gpointer probe) {
 }  // namespace
 
 bool RegisterTestProvider(const std::string& name, unsigned rank, TestProbe probe) {
+  struct Registration {
+    TestProbe probe;
+    bool registered;
+  };
   static std::mutex mutex;
   // The probes live as long as the process, as the types that call them do.
-  static std::map<std::string, TestProbe> probes;
+  static std::map<std::string, Registration> registrations;
   std::lock_guard lock(mutex);
-  if (probes.count(name) != 0) return true;
-  const TestProbe& kept = probes.emplace(name, std::move(probe)).first->second;
+  const auto [entry, added] = registrations.try_emplace(name, Registration{std::move(probe), false});
+  if (!added) return entry->second.registered;
   GTypeInfo info{};
   info.class_size = sizeof(TestProviderClass);
   info.class_init = TestProviderClassInit;
-  info.class_data = &kept;
+  info.class_data = &entry->second.probe;
   info.instance_size = sizeof(GstDeviceProvider);
   const GType type =
       g_type_register_static(GST_TYPE_DEVICE_PROVIDER, ("TestProvider_" + name).c_str(), &info, GTypeFlags{});
-  return type != 0 && gst_device_provider_register(nullptr, name.c_str(), rank, type);
+  entry->second.registered = type != 0 && gst_device_provider_register(nullptr, name.c_str(), rank, type);
+  return entry->second.registered;
 }
 
 }  // namespace gst_test

@@ -22,8 +22,8 @@ struct TestDevice {
 using TestProbe = std::function<std::vector<TestDevice>(GstDeviceProvider* provider)>;
 
 // Registers a device provider of this process under name at rank, once for
-// each name (a later call changes nothing); false when GStreamer refused it.
-// GStreamer must have started.
+// each name: a later call changes nothing and answers as the first did, false
+// when GStreamer refused the provider. GStreamer must have started.
 bool RegisterTestProvider(const std::string& name, unsigned rank, TestProbe probe);
 
 }  // namespace gst_test
