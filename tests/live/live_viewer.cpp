@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 
 #include "tests/gst/gst_test_support.h"
 #include "tests/window/enabled_buttons.h"
