@@ -47,9 +47,9 @@ struct Window {
   bool shared_pane = false;
 };
 
-void BM_ShowFrameCopy(benchmark::State& state) {
+void TimeShowFrame(benchmark::State& state, bool share_pane) {
   Window window;
-  window.SharePane();
+  if (share_pane) window.SharePane();
   const std::vector<BYTE> frame = RandomFrame();
   for (auto _ : state) {
     window.form->ShowFrame(kWidth, kHeight, frame.data(), static_cast<LONG>(frame.size()));
@@ -58,15 +58,8 @@ void BM_ShowFrameCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
 }
 
-void BM_ShowFrameWithPane(benchmark::State& state) {
-  Window window;
-  const std::vector<BYTE> frame = RandomFrame();
-  for (auto _ : state) {
-    window.form->ShowFrame(kWidth, kHeight, frame.data(), static_cast<LONG>(frame.size()));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
-}
+void BM_ShowFrameCopy(benchmark::State& state) { TimeShowFrame(state, true); }
+void BM_ShowFrameWithPane(benchmark::State& state) { TimeShowFrame(state, false); }
 
 void BM_Memcpy(benchmark::State& state) {
   const std::vector<BYTE> frame = RandomFrame();

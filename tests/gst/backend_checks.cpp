@@ -45,11 +45,8 @@ Rgb FramePixel(const std::vector<std::uint8_t>& frame, int width, int height, in
 
 std::vector<ComPtr<IMoniker>> ListedMonikers() {
   std::vector<ComPtr<IMoniker>> monikers;
-  ComPtr<ICreateDevEnum> devices;
-  if (CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                       devices.PutVoid()) != S_OK) {
-    return monikers;
-  }
+  ComPtr<ICreateDevEnum> devices = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum, IID_ICreateDevEnum);
+  if (!devices) return monikers;
   ComPtr<IEnumMoniker> list;
   if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, list.Put(), 0) != S_OK) return monikers;
   ComPtr<IMoniker> moniker;

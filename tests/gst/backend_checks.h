@@ -57,6 +57,15 @@ inline constexpr Landmark kCameraLandmarks[] = {
     {"nothing at the bottom right", 560, 320, {128, 128, 128}},
 };
 
+// A new object of the backend's class table as the interface iid names; null
+// unless CoCreateInstance answered S_OK.
+template <class Interface>
+ComPtr<Interface> Create(REFCLSID clsid, REFIID iid) {
+  ComPtr<Interface> object;
+  if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object.PutVoid()) != S_OK) object.Reset();
+  return object;
+}
+
 // The video input devices' monikers, in the listed order, and the first one
 // bound to its filter (null when there is none).
 std::vector<ComPtr<IMoniker>> ListedMonikers();

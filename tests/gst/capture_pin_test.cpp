@@ -15,19 +15,37 @@ namespace {
 
 using gst = gst_test::LiveBackendTest;
 
+// The stream configuration of the filter's pin "0"; null unless both the pin
+// and the interface were found (S_OK).
+ComPtr<IAMStreamConfig> StreamConfig(IBaseFilter* filter) {
+  ComPtr<IPin> pin;
+  ComPtr<IAMStreamConfig> config;
+  if (filter->FindPin(u"0", pin.Put()) == S_OK &&
+      pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()) != S_OK) {
+    config.Reset();
+  }
+  return config;
+}
+
+// How many capabilities the configuration offers (-1 when it cannot say),
+// each of them described by a VIDEO_STREAM_CONFIG_CAPS.
+int CapabilityCount(IAMStreamConfig* config) {
+  int count = 0;
+  int size = 0;
+  if (config->GetNumberOfCapabilities(&count, &size) != S_OK) return -1;
+  EXPECT_EQ(size, static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+  return count;
+}
+
 TEST_F(gst, graph_capture_pin_offers_each_format_of_the_device) {
   ComPtr<IBaseFilter> filter = gst_test::BindFirstDevice();
   ASSERT_TRUE(filter);
   ComPtr<IPin> pin;
   EXPECT_EQ(filter->FindPin(u"1", pin.Put()), VFW_E_NOT_FOUND);
   EXPECT_FALSE(pin);
-  ASSERT_EQ(filter->FindPin(u"0", pin.Put()), S_OK);
-  ComPtr<IAMStreamConfig> config;
-  ASSERT_EQ(pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()), S_OK);
-  int count = 0;
-  int size = 0;
-  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
-  EXPECT_EQ(size, static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+  ComPtr<IAMStreamConfig> config = StreamConfig(filter.Get());
+  ASSERT_TRUE(config);
+  const int count = CapabilityCount(config.Get());
 
   // The virtual camera: YUY2, I420, BGR at each of 640 x 480, 320 x 240, 1280 x 720.
   const GUID formats[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_I420, MEDIASUBTYPE_RGB24};
@@ -69,14 +87,9 @@ TEST_F(gst, graph_device_with_thousands_of_formats_opens_in_its_last_640x480) {
   {
     ComPtr<IBaseFilter> capture = gst_test::BindFirstDevice();
     ASSERT_TRUE(capture);
-    ComPtr<IPin> pin;
-    ASSERT_EQ(capture->FindPin(u"0", pin.Put()), S_OK);
-    ComPtr<IAMStreamConfig> config;
-    ASSERT_EQ(pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()), S_OK);
-    int count = 0;
-    int size = 0;
-    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
-    EXPECT_EQ(count, (48 * 24 + 1) * 3);
+    ComPtr<IAMStreamConfig> config = StreamConfig(capture.Get());
+    ASSERT_TRUE(config);
+    EXPECT_EQ(CapabilityCount(config.Get()), (48 * 24 + 1) * 3);
   }
 
   Viewer().Open();

@@ -10,6 +10,7 @@
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
 #include "tests/gst/backend_checks.h"
+#include "tests/gst/test_provider.h"
 
 namespace {
 
@@ -41,44 +42,12 @@ std::vector<std::u16string> ListedNames() {
 std::atomic<int> desktop_sees_camera_from_probe{0};  // 0: the service is not running
 std::atomic<int> desktop_probes{0};
 
-struct DesktopDevice {
-  GstDevice parent;
-};
-struct DesktopDeviceClass {
-  GstDeviceClass parent_class;
-};
-G_DEFINE_TYPE(DesktopDevice, desktop_device, GST_TYPE_DEVICE)
-void desktop_device_class_init(DesktopDeviceClass*) {}
-void desktop_device_init(DesktopDevice*) {}
-
-struct DesktopProvider {
-  GstDeviceProvider parent;
-};
-struct DesktopProviderClass {
-  GstDeviceProviderClass parent_class;
-};
-G_DEFINE_TYPE(DesktopProvider, desktop_provider, GST_TYPE_DEVICE_PROVIDER)
-
-GList* desktop_provider_probe(GstDeviceProvider* provider) {
+std::vector<gst_test::TestDevice> DesktopProbe(GstDeviceProvider* provider) {
   const int from = desktop_sees_camera_from_probe.load();
-  if (from == 0 || ++desktop_probes < from) return nullptr;
+  if (from == 0 || ++desktop_probes < from) return {};
   gst_device_provider_hide_provider(provider, "virtualcamdeviceprovider");
-  GstCaps* caps = gst_caps_from_string("video/x-raw");
-  GList* devices =
-      g_list_append(nullptr, g_object_new(desktop_device_get_type(), "display-name", "Desktop Camera",
-                                          "device-class", "Video/Source", "caps", caps, nullptr));
-  gst_caps_unref(caps);
-  return devices;
+  return {{"Desktop Camera", "video/x-raw"}};
 }
-
-void desktop_provider_class_init(DesktopProviderClass* klass) {
-  GstDeviceProviderClass* provider_class = GST_DEVICE_PROVIDER_CLASS(klass);
-  provider_class->probe = desktop_provider_probe;
-  gst_device_provider_class_set_static_metadata(provider_class, "Desktop test provider", "Video/Source",
-                                                "Repeats the virtual camera", "Capture viewer developers");
-}
-
-void desktop_provider_init(DesktopProvider*) {}
 
 TEST_F(gst, graph_lists_the_devices_with_their_names) {
   Devices("camera,hangul,nameless,longname");
@@ -121,10 +90,9 @@ TEST_F(gst, graph_lists_the_devices_with_their_names) {
 }
 
 TEST_F(gst, graph_empty_or_other_category_answers_no_enumerator) {
-  ComPtr<ICreateDevEnum> devices;
-  ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                             devices.PutVoid()),
-            S_OK);
+  ComPtr<ICreateDevEnum> devices =
+      gst_test::Create<ICreateDevEnum>(CLSID_SystemDeviceEnum, IID_ICreateDevEnum);
+  ASSERT_TRUE(devices);
   ComPtr<IEnumMoniker> list;
   EXPECT_EQ(devices->CreateClassEnumerator(CLSID_FilterGraph, list.Put(), 0), S_FALSE);
   EXPECT_FALSE(list);
@@ -147,9 +115,7 @@ TEST_F(gst, graph_empty_or_other_category_answers_no_enumerator) {
 // that repeats it starts hiding the other in the middle of a listing (a
 // desktop's media service that finds the camera while the viewer lists).
 TEST_F(gst, graph_lists_a_device_two_providers_offer_once) {
-  static const bool registered = gst_device_provider_register(nullptr, "desktoptestprovider",
-                                                              GST_RANK_PRIMARY, desktop_provider_get_type());
-  ASSERT_TRUE(registered);
+  ASSERT_TRUE(gst_test::RegisterTestProvider("desktoptestprovider", GST_RANK_PRIMARY, DesktopProbe));
   Devices("camera");
   struct Case {
     int sees_camera_from_probe;

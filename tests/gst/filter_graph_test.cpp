@@ -31,22 +31,17 @@ TEST_F(gst, graph_busy_device_fails_render_and_a_good_one_opens_after) {
   Devices("busy");
   {
     // The step that fails: laying the preview stream, which opens the device.
-    ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               graph.PutVoid()),
-              S_OK);
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_ICaptureGraphBuilder2, builder.PutVoid()),
-              S_OK);
+    ComPtr<IGraphBuilder> graph = gst_test::Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
+    ASSERT_TRUE(graph);
+    ComPtr<ICaptureGraphBuilder2> builder =
+        gst_test::Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
+    ASSERT_TRUE(builder);
     ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
     ComPtr<IBaseFilter> capture = gst_test::BindFirstDevice();
     ASSERT_TRUE(capture);
     ASSERT_EQ(graph->AddFilter(capture.Get(), u"Capture"), S_OK);
-    ComPtr<IBaseFilter> grabber;
-    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               grabber.PutVoid()),
-              S_OK);
+    ComPtr<IBaseFilter> grabber = gst_test::Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
+    ASSERT_TRUE(grabber);
     ASSERT_EQ(graph->AddFilter(grabber.Get(), u"Sample Grabber"), S_OK);
     EXPECT_LT(
         builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, capture.Get(), grabber.Get(), nullptr),
@@ -155,10 +150,8 @@ TEST_F(gst, graph_release_closes_the_device_once_and_never_opens_it_again) {
 }
 
 TEST_F(gst, graph_refuses_what_it_cannot_do) {
-  ComPtr<IGraphBuilder> graph;
-  ASSERT_EQ(
-      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
-      S_OK);
+  ComPtr<IGraphBuilder> graph = gst_test::Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
+  ASSERT_TRUE(graph);
   ComPtr<IMediaControl> control;
   ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.PutVoid()), S_OK);
   EXPECT_EQ(control->Run(), VFW_E_WRONG_STATE);
@@ -176,16 +169,13 @@ TEST_F(gst, graph_refuses_what_it_cannot_do) {
   ASSERT_TRUE(capture);
   EXPECT_EQ(graph->AddFilter(capture.Get(), nullptr), S_OK);
   EXPECT_EQ(graph->AddFilter(capture.Get(), u"again"), E_FAIL);
-  ComPtr<IGraphBuilder> other_graph;
-  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                             other_graph.PutVoid()),
-            S_OK);
+  ComPtr<IGraphBuilder> other_graph = gst_test::Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
+  ASSERT_TRUE(other_graph);
   EXPECT_EQ(other_graph->AddFilter(capture.Get(), u"elsewhere"), E_FAIL);
 
-  ComPtr<ICaptureGraphBuilder2> builder;
-  ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_ICaptureGraphBuilder2, builder.PutVoid()),
-            S_OK);
+  ComPtr<ICaptureGraphBuilder2> builder =
+      gst_test::Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
+  ASSERT_TRUE(builder);
   EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, capture.Get(), nullptr, nullptr),
             E_UNEXPECTED);
   ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
@@ -198,10 +188,8 @@ TEST_F(gst, graph_refuses_what_it_cannot_do) {
   EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, graph.Get(), nullptr, nullptr),
             VFW_E_CANNOT_CONNECT);
   // A grabber that is not in this graph.
-  ComPtr<IBaseFilter> stray_grabber;
-  ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             stray_grabber.PutVoid()),
-            S_OK);
+  ComPtr<IBaseFilter> stray_grabber = gst_test::Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
+  ASSERT_TRUE(stray_grabber);
   EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, capture.Get(), stray_grabber.Get(),
                                   nullptr),
             E_INVALIDARG);

@@ -36,10 +36,8 @@ TEST_F(gst, graph_jpeg_stream_is_decoded_before_the_grabber) {
   ASSERT_EQ(formats.size(), 1u);
   ASSERT_TRUE(formats[0].compressed);
 
-  ComPtr<IBaseFilter> grabber_filter;
-  ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             grabber_filter.PutVoid()),
-            S_OK);
+  ComPtr<IBaseFilter> grabber_filter = gst_test::Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
+  ASSERT_TRUE(grabber_filter);
   ComPtr<gst_media::IGstGrabberFilter> ours;
   ASSERT_EQ(grabber_filter->QueryInterface(gst_media::IID_IGstGrabberFilter, ours.PutVoid()), S_OK);
   ComPtr<ISampleGrabber> grabber;

@@ -18,6 +18,7 @@
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
+#include "tests/gst/backend_checks.h"
 #include "tests/gst/gst_test_support.h"
 
 namespace {
@@ -82,9 +83,8 @@ class gst_grabber_fixture : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               filter_.PutVoid()),
-              S_OK);
+    filter_ = gst_test::Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
+    ASSERT_TRUE(filter_);
     ASSERT_EQ(filter_->QueryInterface(IID_ISampleGrabber, grabber_.PutVoid()), S_OK);
     ComPtr<gst_media::IGstGrabberFilter> ours;
     ASSERT_EQ(filter_->QueryInterface(gst_media::IID_IGstGrabberFilter, ours.PutVoid()), S_OK);
@@ -125,6 +125,20 @@ class gst_grabber_fixture : public ::testing::Test {
     copy.assign(static_cast<std::size_t>(capacity) + 64, 0xAB);
     size = capacity;
     return grabber_->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(copy.data()));
+  }
+
+  // The size query for a frame of width x height (bottom-up rows padded to 4
+  // bytes), then a copy into a buffer of exactly that size followed by guard
+  // bytes: the copy fills the buffer and writes nothing past it.
+  void CopyWholeFrame(int width, int height, std::vector<std::uint8_t>& copy) {
+    const LONG expected = static_cast<LONG>(gst_media::BgrRowBytes(width)) * height;
+    ASSERT_EQ(SizeQuery(), expected);
+    LONG copied = 0;
+    ASSERT_EQ(Copy(expected, copy, copied), S_OK);
+    EXPECT_EQ(copied, expected);
+    for (std::size_t i = static_cast<std::size_t>(expected); i < copy.size(); ++i) {
+      ASSERT_EQ(copy[i], 0xAB) << "wrote past the frame";
+    }
   }
 
   ComPtr<IBaseFilter> filter_;
@@ -174,19 +188,13 @@ TEST_F(gst, grabber_size_query_then_copy_gives_bottom_up_padded_rows) {
   for (const Size& size : kSizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     Push(size.width, size.height, size.width);
-    const LONG expected = static_cast<LONG>(gst_media::BgrRowBytes(size.width)) * size.height;
-    ASSERT_EQ(SizeQuery(), expected);
-
     std::vector<std::uint8_t> copy;
-    LONG copied = 0;
-    ASSERT_EQ(Copy(expected, copy, copied), S_OK);
-    EXPECT_EQ(copied, expected);
+    ASSERT_NO_FATAL_FAILURE(CopyWholeFrame(size.width, size.height, copy));
     ExpectBottomUpBgr(copy.data(), size.width, size.height, size.width);
-    for (std::size_t i = static_cast<std::size_t>(expected); i < copy.size(); ++i) {
-      ASSERT_EQ(copy[i], 0xAB) << "wrote past the frame";
-    }
 
     // A larger buffer takes the same frame and reports its size.
+    const LONG expected = static_cast<LONG>(gst_media::BgrRowBytes(size.width)) * size.height;
+    LONG copied = 0;
     ASSERT_EQ(Copy(expected + 100, copy, copied), S_OK);
     EXPECT_EQ(copied, expected);
   }
@@ -232,12 +240,8 @@ TEST_F(gst, grabber_converts_other_raw_formats_when_copying) {
       gst_harness_set_src_caps(harness_, caps);  // takes caps
       ASSERT_EQ(gst_harness_push(harness_, frame), GST_FLOW_OK);
 
-      const LONG expected = static_cast<LONG>(gst_media::BgrRowBytes(size.width)) * size.height;
-      ASSERT_EQ(SizeQuery(), expected);
       std::vector<std::uint8_t> copy;
-      LONG copied = 0;
-      ASSERT_EQ(Copy(expected, copy, copied), S_OK);
-      EXPECT_EQ(copied, expected);
+      ASSERT_NO_FATAL_FAILURE(CopyWholeFrame(size.width, size.height, copy));
       const std::size_t row_bytes = gst_media::BgrRowBytes(size.width);
       for (const Quadrant& q : quadrants) {
         // The quarter's middle pixel; row 0 of the copy is the picture's bottom.
@@ -253,9 +257,6 @@ TEST_F(gst, grabber_converts_other_raw_formats_when_copying) {
         for (std::size_t i = 3 * static_cast<std::size_t>(size.width); i < row_bytes; ++i) {
           ASSERT_EQ(copy[static_cast<std::size_t>(r) * row_bytes + i], 0) << "padding of row " << r;
         }
-      }
-      for (std::size_t i = static_cast<std::size_t>(expected); i < copy.size(); ++i) {
-        ASSERT_EQ(copy[i], 0xAB) << "wrote past the frame";
       }
     }
   }

@@ -37,8 +37,22 @@ struct Expected {
   WORD bits;
   DWORD compression;
   DWORD image_bytes;
-  const char* caps;  // the fixed caps, as GStreamer writes them
+  // The fixed caps: their media type, and the format and rate where they
+  // have them (null otherwise).
+  const char* media;
+  const char* format;
+  const char* rate;
 };
+
+// Fixed caps as GStreamer writes them: width and height, then the format and
+// the rate where there are.
+std::string FixedCapsText(const Expected& want) {
+  std::string text = std::string(want.media) + ", width=(int)" + std::to_string(want.width) +
+                     ", height=(int)" + std::to_string(want.height);
+  if (want.format != nullptr) text += std::string(", format=(string)") + want.format;
+  if (want.rate != nullptr) text += std::string(", framerate=(fraction)") + want.rate;
+  return text;
+}
 
 struct ExpansionCase {
   const char* what;
@@ -72,131 +86,93 @@ TEST_F(gst, capabilities_one_per_format_size_and_rate) {
   const std::vector<ExpansionCase> cases = {
       {"YUY2 at one size and rate",
        "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1",
-       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)YUY2, framerate=(fraction)30/1"}}},
+       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400, "video/x-raw", "YUY2", "30/1"}}},
       {"BGR is RGB24, BGRx is RGB32, both uncompressed",
        "video/x-raw,format={BGR,BGRx},width=320,height=240,framerate=15/1",
-       {{RGB24, 320, 240, 666667, 24, 0, 230400,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)BGR, framerate=(fraction)15/1"},
-        {RGB32, 320, 240, 666667, 32, 0, 307200,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)BGRx, framerate=(fraction)15/1"}}},
+       {{RGB24, 320, 240, 666667, 24, 0, 230400, "video/x-raw", "BGR", "15/1"},
+        {RGB32, 320, 240, 666667, 32, 0, 307200, "video/x-raw", "BGRx", "15/1"}}},
       {"planar formats and other FOURCCs",
        "video/x-raw,format={I420,NV12,UYVY},width=640,height=480,framerate=30/1",
-       {{I420, 640, 480, 333333, 12, Fourcc("I420"), 460800,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)I420, framerate=(fraction)30/1"},
-        {NV12, 640, 480, 333333, 12, Fourcc("NV12"), 460800,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)NV12, framerate=(fraction)30/1"},
-        {FourccSubtype("UYVY"), 640, 480, 333333, 16, Fourcc("UYVY"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)UYVY, framerate=(fraction)30/1"}}},
+       {{I420, 640, 480, 333333, 12, Fourcc("I420"), 460800, "video/x-raw", "I420", "30/1"},
+        {NV12, 640, 480, 333333, 12, Fourcc("NV12"), 460800, "video/x-raw", "NV12", "30/1"},
+        {FourccSubtype("UYVY"), 640, 480, 333333, 16, Fourcc("UYVY"), 614400, "video/x-raw", "UYVY",
+         "30/1"}}},
       {"raw formats without a GStreamer FOURCC: the V4L2 or DirectShow code, else G and the format's number",
        "video/x-raw,format={GRAY8,RGB,GRAY16_LE,RGB16,RGBA},width=320,height=240,framerate=30/1",
-       {{FourccSubtype("Y800"), 320, 240, 333333, 8, Fourcc("Y800"), 76800,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)GRAY8, framerate=(fraction)30/1"},
-        {FourccSubtype("RGB3"), 320, 240, 333333, 24, Fourcc("RGB3"), 230400,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)RGB, framerate=(fraction)30/1"},
-        {FourccSubtype("Y16 "), 320, 240, 333333, 16, Fourcc("Y16 "), 153600,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)GRAY16_LE, framerate=(fraction)30/1"},
-        {FourccSubtype("RGBP"), 320, 240, 333333, 16, Fourcc("RGBP"), 153600,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)RGB16, framerate=(fraction)30/1"},
-        {FourccSubtype("G011"), 320, 240, 333333, 32, Fourcc("G011"), 307200,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)RGBA, framerate=(fraction)30/1"}}},
+       {{FourccSubtype("Y800"), 320, 240, 333333, 8, Fourcc("Y800"), 76800, "video/x-raw", "GRAY8", "30/1"},
+        {FourccSubtype("RGB3"), 320, 240, 333333, 24, Fourcc("RGB3"), 230400, "video/x-raw", "RGB", "30/1"},
+        {FourccSubtype("Y16 "), 320, 240, 333333, 16, Fourcc("Y16 "), 153600, "video/x-raw", "GRAY16_LE",
+         "30/1"},
+        {FourccSubtype("RGBP"), 320, 240, 333333, 16, Fourcc("RGBP"), 153600, "video/x-raw", "RGB16", "30/1"},
+        {FourccSubtype("G011"), 320, 240, 333333, 32, Fourcc("G011"), 307200, "video/x-raw", "RGBA",
+         "30/1"}}},
       {"8-bit Bayer as V4L2 names it, one byte a pixel, rows padded to 4 bytes",
        "video/x-bayer,format={bggr,gbrg,grbg,rggb,bggr16le},width=322,height=2,framerate=30/1",
-       {{FourccSubtype("BA81"), 322, 2, 333333, 8, Fourcc("BA81"), 648,
-         "video/x-bayer, width=(int)322, height=(int)2, format=(string)bggr, framerate=(fraction)30/1"},
-        {FourccSubtype("GBRG"), 322, 2, 333333, 8, Fourcc("GBRG"), 648,
-         "video/x-bayer, width=(int)322, height=(int)2, format=(string)gbrg, framerate=(fraction)30/1"},
-        {FourccSubtype("GRBG"), 322, 2, 333333, 8, Fourcc("GRBG"), 648,
-         "video/x-bayer, width=(int)322, height=(int)2, format=(string)grbg, framerate=(fraction)30/1"},
-        {FourccSubtype("RGGB"), 322, 2, 333333, 8, Fourcc("RGGB"), 648,
-         "video/x-bayer, width=(int)322, height=(int)2, format=(string)rggb, framerate=(fraction)30/1"}}},
+       {{FourccSubtype("BA81"), 322, 2, 333333, 8, Fourcc("BA81"), 648, "video/x-bayer", "bggr", "30/1"},
+        {FourccSubtype("GBRG"), 322, 2, 333333, 8, Fourcc("GBRG"), 648, "video/x-bayer", "gbrg", "30/1"},
+        {FourccSubtype("GRBG"), 322, 2, 333333, 8, Fourcc("GRBG"), 648, "video/x-bayer", "grbg", "30/1"},
+        {FourccSubtype("RGGB"), 322, 2, 333333, 8, Fourcc("RGGB"), 648, "video/x-bayer", "rggb", "30/1"}}},
       {"H.264, HEVC, VP8 and VP9 by their FOURCCs",
        "video/x-h264,stream-format=byte-stream,alignment=au,width=640,height=480,framerate=30/1;"
        "video/x-h265,width=640,height=480,framerate=30/1;video/x-vp8,width=640,height=480,framerate=30/1;"
        "video/x-vp9,width=640,height=480,framerate=30/1",
-       {{FourccSubtype("H264"), 640, 480, 333333, 24, Fourcc("H264"), 921600,
-         "video/x-h264, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
-        {FourccSubtype("HEVC"), 640, 480, 333333, 24, Fourcc("HEVC"), 921600,
-         "video/x-h265, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
-        {FourccSubtype("VP80"), 640, 480, 333333, 24, Fourcc("VP80"), 921600,
-         "video/x-vp8, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
-        {FourccSubtype("VP90"), 640, 480, 333333, 24, Fourcc("VP90"), 921600,
-         "video/x-vp9, width=(int)640, height=(int)480, framerate=(fraction)30/1"}}},
+       {{FourccSubtype("H264"), 640, 480, 333333, 24, Fourcc("H264"), 921600, "video/x-h264", nullptr,
+         "30/1"},
+        {FourccSubtype("HEVC"), 640, 480, 333333, 24, Fourcc("HEVC"), 921600, "video/x-h265", nullptr,
+         "30/1"},
+        {FourccSubtype("VP80"), 640, 480, 333333, 24, Fourcc("VP80"), 921600, "video/x-vp8", nullptr, "30/1"},
+        {FourccSubtype("VP90"), 640, 480, 333333, 24, Fourcc("VP90"), 921600, "video/x-vp9", nullptr,
+         "30/1"}}},
       {"MJPEG",
        "image/jpeg,width=1280,height=720,framerate=15/2",
-       {{MJPG, 1280, 720, 1333333, 24, Fourcc("MJPG"), 2764800,
-         "image/jpeg, width=(int)1280, height=(int)720, framerate=(fraction)15/2"}}},
+       {{MJPG, 1280, 720, 1333333, 24, Fourcc("MJPG"), 2764800, "image/jpeg", nullptr, "15/2"}}},
       {"odd width: RGB24 rows padded to 4 bytes",
        "video/x-raw,format=BGR,width=641,height=3,framerate=30/1",
-       {{RGB24, 641, 3, 333333, 24, 0, 1924 * 3,
-         "video/x-raw, width=(int)641, height=(int)3, format=(string)BGR, framerate=(fraction)30/1"}}},
+       {{RGB24, 641, 3, 333333, 24, 0, 1924 * 3, "video/x-raw", "BGR", "30/1"}}},
       {"a range of rates gives its highest; a list gives each, highest first",
        "video/x-raw,format=YUY2,width=160,height=120,framerate=[1/1,60/1];"
        "video/x-raw,format=YUY2,width=176,height=144,framerate={10/1,30/1}",
-       {{YUY2, 160, 120, 166667, 16, Fourcc("YUY2"), 38400,
-         "video/x-raw, width=(int)160, height=(int)120, format=(string)YUY2, framerate=(fraction)60/1"},
-        {YUY2, 176, 144, 333333, 16, Fourcc("YUY2"), 50688,
-         "video/x-raw, width=(int)176, height=(int)144, format=(string)YUY2, framerate=(fraction)30/1"},
-        {YUY2, 176, 144, 1000000, 16, Fourcc("YUY2"), 50688,
-         "video/x-raw, width=(int)176, height=(int)144, format=(string)YUY2, framerate=(fraction)10/1"}}},
+       {{YUY2, 160, 120, 166667, 16, Fourcc("YUY2"), 38400, "video/x-raw", "YUY2", "60/1"},
+        {YUY2, 176, 144, 333333, 16, Fourcc("YUY2"), 50688, "video/x-raw", "YUY2", "30/1"},
+        {YUY2, 176, 144, 1000000, 16, Fourcc("YUY2"), 50688, "video/x-raw", "YUY2", "10/1"}}},
       {"rates listed slowest first, as V4L2 devices list them, come highest first for each size",
        "video/x-raw,format=YUY2,width=640,height=480,framerate={1/1,30000/1001,[5/1,15/2],30/1};"
        "video/x-raw,format=YUY2,width=320,height=240,framerate={5/1,25/1}",
-       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)YUY2, framerate=(fraction)30/1"},
-        {YUY2, 640, 480, 333667, 16, Fourcc("YUY2"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)YUY2, framerate=(fraction)30000/1001"},
-        {YUY2, 640, 480, 1333333, 16, Fourcc("YUY2"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)YUY2, framerate=(fraction)15/2"},
-        {YUY2, 640, 480, 10000000, 16, Fourcc("YUY2"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)YUY2, framerate=(fraction)1/1"},
-        {YUY2, 320, 240, 400000, 16, Fourcc("YUY2"), 153600,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)YUY2, framerate=(fraction)25/1"},
-        {YUY2, 320, 240, 2000000, 16, Fourcc("YUY2"), 153600,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)YUY2, framerate=(fraction)5/1"}}},
+       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400, "video/x-raw", "YUY2", "30/1"},
+        {YUY2, 640, 480, 333667, 16, Fourcc("YUY2"), 614400, "video/x-raw", "YUY2", "30000/1001"},
+        {YUY2, 640, 480, 1333333, 16, Fourcc("YUY2"), 614400, "video/x-raw", "YUY2", "15/2"},
+        {YUY2, 640, 480, 10000000, 16, Fourcc("YUY2"), 614400, "video/x-raw", "YUY2", "1/1"},
+        {YUY2, 320, 240, 400000, 16, Fourcc("YUY2"), 153600, "video/x-raw", "YUY2", "25/1"},
+        {YUY2, 320, 240, 2000000, 16, Fourcc("YUY2"), 153600, "video/x-raw", "YUY2", "5/1"}}},
       {"no rate given: no interval, and the caps leave it to the device",
        "video/x-raw,format=YUY2,width=640,height=480",
-       {{YUY2, 640, 480, 0, 16, Fourcc("YUY2"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)YUY2"}}},
+       {{YUY2, 640, 480, 0, 16, Fourcc("YUY2"), 614400, "video/x-raw", "YUY2", nullptr}}},
       {"a range of sizes gives the common sizes in it, largest first",
        "video/x-raw,format=YUY2,width=[300,700],height=[200,500],framerate=30/1",
-       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)YUY2, framerate=(fraction)30/1"},
-        {YUY2, 640, 360, 333333, 16, Fourcc("YUY2"), 460800,
-         "video/x-raw, width=(int)640, height=(int)360, format=(string)YUY2, framerate=(fraction)30/1"},
-        {YUY2, 352, 288, 333333, 16, Fourcc("YUY2"), 202752,
-         "video/x-raw, width=(int)352, height=(int)288, format=(string)YUY2, framerate=(fraction)30/1"},
-        {YUY2, 320, 240, 333333, 16, Fourcc("YUY2"), 153600,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)YUY2, framerate=(fraction)30/1"}}},
+       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400, "video/x-raw", "YUY2", "30/1"},
+        {YUY2, 640, 360, 333333, 16, Fourcc("YUY2"), 460800, "video/x-raw", "YUY2", "30/1"},
+        {YUY2, 352, 288, 333333, 16, Fourcc("YUY2"), 202752, "video/x-raw", "YUY2", "30/1"},
+        {YUY2, 320, 240, 333333, 16, Fourcc("YUY2"), 153600, "video/x-raw", "YUY2", "30/1"}}},
       {"a stepped range admits only the multiples of its step",
        "video/x-raw,format=YUY2,width=[320,960,320],height=[200,500],framerate=30/1",
-       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)YUY2, framerate=(fraction)30/1"},
-        {YUY2, 640, 360, 333333, 16, Fourcc("YUY2"), 460800,
-         "video/x-raw, width=(int)640, height=(int)360, format=(string)YUY2, framerate=(fraction)30/1"},
-        {YUY2, 320, 240, 333333, 16, Fourcc("YUY2"), 153600,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)YUY2, framerate=(fraction)30/1"}}},
+       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400, "video/x-raw", "YUY2", "30/1"},
+        {YUY2, 640, 360, 333333, 16, Fourcc("YUY2"), 460800, "video/x-raw", "YUY2", "30/1"},
+        {YUY2, 320, 240, 333333, 16, Fourcc("YUY2"), 153600, "video/x-raw", "YUY2", "30/1"}}},
       {"the largest size of a stepped range is a multiple of its step",
        "video/x-raw,format=YUY2,width=[100,150,25],height=[10,30,10],framerate=30/1",
-       {{YUY2, 150, 30, 333333, 16, Fourcc("YUY2"), 9000,
-         "video/x-raw, width=(int)150, height=(int)30, format=(string)YUY2, framerate=(fraction)30/1"}}},
+       {{YUY2, 150, 30, 333333, 16, Fourcc("YUY2"), 9000, "video/x-raw", "YUY2", "30/1"}}},
       {"a range without a common size gives its largest size",
        "video/x-raw,format=YUY2,width=[100,150],height=[90,110],framerate=30/1",
-       {{YUY2, 150, 110, 333333, 16, Fourcc("YUY2"), 33000,
-         "video/x-raw, width=(int)150, height=(int)110, format=(string)YUY2, framerate=(fraction)30/1"}}},
+       {{YUY2, 150, 110, 333333, 16, Fourcc("YUY2"), 33000, "video/x-raw", "YUY2", "30/1"}}},
       {"a fixed width with a range of heights",
        "video/x-raw,format=YUY2,width=640,height=[1,1000],framerate=30/1",
-       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400,
-         "video/x-raw, width=(int)640, height=(int)480, format=(string)YUY2, framerate=(fraction)30/1"},
-        {YUY2, 640, 360, 333333, 16, Fourcc("YUY2"), 460800,
-         "video/x-raw, width=(int)640, height=(int)360, format=(string)YUY2, framerate=(fraction)30/1"}}},
+       {{YUY2, 640, 480, 333333, 16, Fourcc("YUY2"), 614400, "video/x-raw", "YUY2", "30/1"},
+        {YUY2, 640, 360, 333333, 16, Fourcc("YUY2"), 460800, "video/x-raw", "YUY2", "30/1"}}},
       {"structures in their order",
        "video/x-raw,format=I420,width=320,height=240,framerate=30/1;"
        "image/jpeg,width=640,height=480,framerate=30/1",
-       {{I420, 320, 240, 333333, 12, Fourcc("I420"), 115200,
-         "video/x-raw, width=(int)320, height=(int)240, format=(string)I420, framerate=(fraction)30/1"},
-        {MJPG, 640, 480, 333333, 24, Fourcc("MJPG"), 921600,
-         "image/jpeg, width=(int)640, height=(int)480, framerate=(fraction)30/1"}}},
+       {{I420, 320, 240, 333333, 12, Fourcc("I420"), 115200, "video/x-raw", "I420", "30/1"},
+        {MJPG, 640, 480, 333333, 24, Fourcc("MJPG"), 921600, "image/jpeg", nullptr, "30/1"}}},
       {"what cannot become a capability is left out",
        "video/x-theora,width=640,height=480,framerate=30/1;"
        "video/x-raw,width=640,height=480,framerate=30/1;"
@@ -223,10 +199,10 @@ TEST_F(gst, capabilities_one_per_format_size_and_rate) {
       EXPECT_EQ(got.bit_count, want.bits);
       EXPECT_EQ(got.compression, want.compression);
       EXPECT_EQ(got.image_bytes, want.image_bytes);
-      const std::string caps_name = std::string(want.caps).substr(0, std::string(want.caps).find(','));
-      EXPECT_EQ(got.compressed, caps_name != "video/x-raw" && caps_name != "video/x-bayer");
+      const std::string media = want.media;
+      EXPECT_EQ(got.compressed, media != "video/x-raw" && media != "video/x-bayer");
       EXPECT_EQ(got.temporal, got.compressed && got.subtype != MEDIASUBTYPE_MJPG);
-      EXPECT_EQ(CapsText(got), want.caps);
+      EXPECT_EQ(CapsText(got), FixedCapsText(want));
       EXPECT_TRUE(gst_caps_is_fixed(got.caps.get()));
     }
   }

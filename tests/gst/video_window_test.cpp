@@ -114,10 +114,8 @@ TEST_F(gst, graph_owner_that_does_not_exist_is_refused) {
   EXPECT_EQ(XErrorsSeen(), 0) << "the backend's X errors reached the process's handler";
 
   // A video window that has no owner yet refuses it as well.
-  ComPtr<IGraphBuilder> other;
-  ASSERT_EQ(
-      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, other.PutVoid()),
-      S_OK);
+  ComPtr<IGraphBuilder> other = gst_test::Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
+  ASSERT_TRUE(other);
   ComPtr<IVideoWindow> window;
   ASSERT_EQ(other->QueryInterface(IID_IVideoWindow, window.PutVoid()), S_OK);
   EXPECT_LT(window->put_Owner(kNoSuchWindow), 0);

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 
 #include "tests/gst/gst_test_support.h"
+#include "tests/window/enabled_buttons.h"
 
 int RecordingApplication::MessageBox(const char* text, const char* caption, int) {
   messages.push_back({text != nullptr ? text : "", caption != nullptr ? caption : ""});
@@ -32,35 +32,17 @@ LiveViewer::~LiveViewer() {
   Form1 = nullptr;
 }
 
-void LiveViewer::AfterCommand() {
+void LiveViewer::Command(void (TForm1::*handler)(TObject*), TButton* button) {
+  (form_->*handler)(button);
   form_->UpdatePeers();
   Pump(std::chrono::milliseconds(2));
 }
 
-void LiveViewer::Open() {
-  form_->Button1Click(form_->Button1);
-  AfterCommand();
-}
-
-void LiveViewer::Play() {
-  form_->Button2Click(form_->Button2);
-  AfterCommand();
-}
-
-void LiveViewer::Pause() {
-  form_->Button6Click(form_->Button6);
-  AfterCommand();
-}
-
-void LiveViewer::Capture() {
-  form_->Button5Click(form_->Button5);
-  AfterCommand();
-}
-
-void LiveViewer::CloseDevice() {
-  form_->Button7Click(form_->Button7);
-  AfterCommand();
-}
+void LiveViewer::Open() { Command(&TForm1::Button1Click, form_->Button1); }
+void LiveViewer::Play() { Command(&TForm1::Button2Click, form_->Button2); }
+void LiveViewer::Pause() { Command(&TForm1::Button6Click, form_->Button6); }
+void LiveViewer::Capture() { Command(&TForm1::Button5Click, form_->Button5); }
+void LiveViewer::CloseDevice() { Command(&TForm1::Button7Click, form_->Button7); }
 
 void LiveViewer::Click(TButton* button) {
   button->Click();
@@ -91,20 +73,7 @@ bool LiveViewer::WaitForFrame(std::chrono::milliseconds limit) {
   return false;
 }
 
-std::string LiveViewer::EnabledButtons() const {
-  const std::pair<const TButton*, const char*> buttons[] = {
-      {form_->Button1, "Open"},  {form_->Button2, "Play"},    {form_->Button3, "Up"},
-      {form_->Button4, "Down"},  {form_->Button5, "Capture"}, {form_->Button6, "Pause"},
-      {form_->Button7, "Close"},
-  };
-  std::string enabled;
-  for (const auto& [button, name] : buttons) {
-    if (!button->Enabled) continue;
-    if (!enabled.empty()) enabled += ' ';
-    enabled += name;
-  }
-  return enabled;
-}
+std::string LiveViewer::EnabledButtons() const { return ::EnabledButtons(*form_); }
 
 std::uint64_t LiveViewer::PictureRevision() const { return form_->ImageCal->Picture->Bitmap->Revision(); }
 

@@ -83,7 +83,9 @@ class LiveViewer {
   bool PaneShowsPicture() const;
 
  private:
-  void AfterCommand();
+  // Runs the button's handler, brings the controls up to date and turns the
+  // event loop briefly.
+  void Command(void (TForm1::*handler)(TObject*), TButton* button);
 
   std::unique_ptr<RecordingApplication> application_;
   TForm1* form_ = nullptr;

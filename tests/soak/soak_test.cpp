@@ -55,6 +55,31 @@ class soak : public ::testing::Test {
   void TearDown() override { unsetenv("VIRTUALCAM_DEVICES"); }
 };
 
+// Opens the device and waits until a frame arrives.
+void OpenAndStream(LiveViewer& viewer) {
+  viewer.Open();
+  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
+  ASSERT_TRUE(viewer.WaitForFrame());
+}
+
+// A Capture that replaces the picture; `when` names the moment in a failure.
+void CaptureReplacesPicture(LiveViewer& viewer, const std::string& when) {
+  const std::uint64_t before = viewer.PictureRevision();
+  viewer.Capture();
+  ASSERT_NE(viewer.PictureRevision(), before) << when << ": the picture was not replaced";
+}
+
+// The end of a run that streamed throughout: the last picture upright, the
+// figures steady, and the device closed with nothing left alive and no
+// message shown.
+void ExpectSteadyAndClose(LiveViewer& viewer, const ProcessFigures& before, const ProcessFigures& after) {
+  EXPECT_TRUE(viewer.PictureIsUpright());
+  ExpectWithinAFewPercent(before, after);
+  viewer.CloseDevice();
+  EXPECT_EQ(LiveComObjects(), 0);
+  EXPECT_TRUE(viewer.Recorder().messages.empty());
+}
+
 // One round: the device opens and starts, a frame arrives, Capture shows it
 // upright, Device Close releases the whole graph.
 void OpenCaptureClose(LiveViewer& viewer, int round) {
@@ -62,9 +87,7 @@ void OpenCaptureClose(LiveViewer& viewer, int round) {
   ASSERT_NE(viewer.Form().Graph, nullptr) << "round " << round;
   ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons) << "round " << round;
   ASSERT_TRUE(viewer.WaitForFrame()) << "round " << round;
-  const std::uint64_t before = viewer.PictureRevision();
-  viewer.Capture();
-  ASSERT_NE(viewer.PictureRevision(), before) << "round " << round << ": the picture was not replaced";
+  ASSERT_NO_FATAL_FAILURE(CaptureReplacesPicture(viewer, "round " + std::to_string(round)));
   ASSERT_TRUE(viewer.PictureIsUpright()) << "round " << round;
   viewer.CloseDevice();
   ASSERT_EQ(viewer.Form().Graph, nullptr) << "round " << round;
@@ -89,25 +112,14 @@ TEST_F(soak, cycles) {
 
 TEST_F(soak, captures) {
   LiveViewer viewer;
-  viewer.Open();
-  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
-  ASSERT_TRUE(viewer.WaitForFrame());
-  auto capture = [&viewer](int round) {
-    const std::uint64_t before = viewer.PictureRevision();
-    viewer.Capture();
-    ASSERT_NE(viewer.PictureRevision(), before) << "capture " << round << ": the picture was not replaced";
-  };
+  ASSERT_NO_FATAL_FAILURE(OpenAndStream(viewer));
+  auto capture = [&viewer](int round) { CaptureReplacesPicture(viewer, "capture " + std::to_string(round)); };
   for (int round = 0; round < kFirstCaptures; ++round) ASSERT_NO_FATAL_FAILURE(capture(round));
   const ProcessFigures before = MeasureProcess();
   for (int round = kFirstCaptures; round < captures; ++round) ASSERT_NO_FATAL_FAILURE(capture(round));
   const ProcessFigures after = MeasureProcess();
   std::printf("%s", DescribeFigures("soak.captures", before, after).c_str());
-  EXPECT_TRUE(viewer.PictureIsUpright());
-
-  ExpectWithinAFewPercent(before, after);
-  viewer.CloseDevice();
-  EXPECT_EQ(LiveComObjects(), 0);
-  EXPECT_TRUE(viewer.Recorder().messages.empty());
+  ExpectSteadyAndClose(viewer, before, after);
 }
 
 // The device streams to the window for the whole run, as a user leaves it
@@ -115,28 +127,19 @@ TEST_F(soak, captures) {
 // first third of the run has passed.
 TEST_F(soak, preview_with_a_capture_a_second) {
   LiveViewer viewer;
-  viewer.Open();
-  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
-  ASSERT_TRUE(viewer.WaitForFrame());
+  ASSERT_NO_FATAL_FAILURE(OpenAndStream(viewer));
   const int first_seconds = preview_seconds / 3;
   ProcessFigures before;
   for (int second = 0; second < preview_seconds; ++second) {
     if (second == first_seconds) before = MeasureProcess();
-    const std::uint64_t shown = viewer.PictureRevision();
-    viewer.Capture();
-    ASSERT_NE(viewer.PictureRevision(), shown) << "second " << second << ": the picture was not replaced";
+    ASSERT_NO_FATAL_FAILURE(CaptureReplacesPicture(viewer, "second " + std::to_string(second)));
     viewer.Pump(std::chrono::seconds(1));
   }
   const ProcessFigures after = MeasureProcess();
   std::printf(
       "%s",
       DescribeFigures("soak.preview (" + std::to_string(preview_seconds) + " s)", before, after).c_str());
-  EXPECT_TRUE(viewer.PictureIsUpright());
-
-  ExpectWithinAFewPercent(before, after);
-  viewer.CloseDevice();
-  EXPECT_EQ(LiveComObjects(), 0);
-  EXPECT_TRUE(viewer.Recorder().messages.empty());
+  ExpectSteadyAndClose(viewer, before, after);
 }
 
 // "--name=N" from the command line into count.

@@ -6,56 +6,45 @@
 
 #include "tests/unit/fake_object.h"
 
-class FakeCaptureFilter final : public FakeObject<IBaseFilter> {
+class FakeCaptureFilter final : public FakeDeviceObject<IBaseFilter> {
  public:
   explicit FakeCaptureFilter(std::shared_ptr<FakeDevice> device)
-      : FakeObject("capture filter " + device->label), device_(std::move(device)) {}
+      : FakeDeviceObject("capture filter", std::move(device)) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
   HRESULT FindPin(LPCWSTR id, IPin** pin) override;
 
   const std::shared_ptr<FakeDevice>& Device() const { return device_; }
-
- private:
-  std::shared_ptr<FakeDevice> device_;
 };
 
-class FakePin final : public FakeObject<IPin> {
+class FakePin final : public FakeDeviceObject<IPin> {
  public:
-  explicit FakePin(std::shared_ptr<FakeDevice> device)
-      : FakeObject("pin 0 " + device->label), device_(std::move(device)) {}
+  explicit FakePin(std::shared_ptr<FakeDevice> device) : FakeDeviceObject("pin 0", std::move(device)) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
-
- private:
-  std::shared_ptr<FakeDevice> device_;
 };
 
 // The pin's IAMStreamConfig, an object of its own so that the log tells the two
 // releases apart.
-class FakeStreamConfig final : public FakeObject<IAMStreamConfig> {
+class FakeStreamConfig final : public FakeDeviceObject<IAMStreamConfig> {
  public:
   FakeStreamConfig(std::shared_ptr<FakeDevice> device, FakePin* pin)
-      : FakeObject("stream config " + device->label), device_(std::move(device)), pin_(pin) {}
+      : FakeDeviceObject("stream config", std::move(device)), pin_(pin) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
   HRESULT SetFormat(AM_MEDIA_TYPE* type) override;
   HRESULT GetNumberOfCapabilities(int* count, int* size) override;
   HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override;
 
  private:
-  std::shared_ptr<FakeDevice> device_;
   Held<FakePin> pin_;
 };
 
-class FakeCrossbar final : public FakeObject<IAMCrossbar> {
+class FakeCrossbar final : public FakeDeviceObject<IAMCrossbar> {
  public:
   explicit FakeCrossbar(std::shared_ptr<FakeDevice> device)
-      : FakeObject("crossbar " + device->label), device_(std::move(device)) {}
+      : FakeDeviceObject("crossbar", std::move(device)) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
   HRESULT get_PinCounts(LONG* output_count, LONG* input_count) override;
   HRESULT get_CrossbarPinInfo(BOOL is_input, LONG index, LONG* related_index, LONG* physical_type) override;
   HRESULT Route(LONG output_index, LONG input_index) override;
-
- private:
-  std::shared_ptr<FakeDevice> device_;
 };
 
 // An interface reference that a media type record owns (its pUnk).

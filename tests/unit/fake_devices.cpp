@@ -12,6 +12,23 @@ std::string BindArguments(IBindCtx* bind_context, IMoniker* left) {
   return text;
 }
 
+// One of a moniker's binds, logged as call(label, iid[, arguments]): S_OK when
+// the device does it, E_FAIL otherwise, unless the script answers otherwise.
+// On failure *result is failed_output; on success the new object as Interface,
+// unless the platform holds back what it hands out.
+template <class Interface, class Made>
+HRESULT Bind(const std::string& call, const std::shared_ptr<FakeDevice>& device, IBindCtx* bind_context,
+             IMoniker* left, REFIID iid, bool does, void* failed_output, void** result) {
+  const HRESULT hr = Platform().Call(
+      call + "(" + device->label + ", " + GuidName(iid) + BindArguments(bind_context, left) + ")",
+      does ? S_OK : E_FAIL);
+  if (result == nullptr) return E_POINTER;
+  *result = FAILED(hr) ? failed_output : nullptr;
+  if (FAILED(hr) || !does || !Platform().HandsOut()) return hr;
+  *result = static_cast<Interface*>(new Made(device));
+  return hr;
+}
+
 }  // namespace
 
 HRESULT FakeDeviceEnumerator::QueryInterface(REFIID iid, void** object) {
@@ -61,27 +78,15 @@ HRESULT FakeMoniker::QueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT FakeMoniker::BindToObject(IBindCtx* bind_context, IMoniker* left, REFIID iid, void** result) {
-  const bool binds = device_->binds && iid == IID_IBaseFilter;
-  const HRESULT hr = Platform().Call("IMoniker::BindToObject(" + device_->label + ", " + GuidName(iid) +
-                                         BindArguments(bind_context, left) + ")",
-                                     binds ? S_OK : E_FAIL);
-  if (result == nullptr) return E_POINTER;
-  *result = FAILED(hr) ? device_->failed_bind_output : nullptr;
-  if (FAILED(hr) || !binds || !Platform().HandsOut()) return hr;
-  *result = static_cast<IBaseFilter*>(new FakeCaptureFilter(device_));
-  return hr;
+  return Bind<IBaseFilter, FakeCaptureFilter>("IMoniker::BindToObject", device_, bind_context, left, iid,
+                                              device_->binds && iid == IID_IBaseFilter,
+                                              device_->failed_bind_output, result);
 }
 
 HRESULT FakeMoniker::BindToStorage(IBindCtx* bind_context, IMoniker* left, REFIID iid, void** result) {
-  const bool opens = device_->property_bag_opens && iid == IID_IPropertyBag;
-  const HRESULT hr = Platform().Call("IMoniker::BindToStorage(" + device_->label + ", " + GuidName(iid) +
-                                         BindArguments(bind_context, left) + ")",
-                                     opens ? S_OK : E_FAIL);
-  if (result == nullptr) return E_POINTER;
-  *result = nullptr;
-  if (FAILED(hr) || !opens || !Platform().HandsOut()) return hr;
-  *result = static_cast<IPropertyBag*>(new FakePropertyBag(device_));
-  return hr;
+  return Bind<IPropertyBag, FakePropertyBag>("IMoniker::BindToStorage", device_, bind_context, left, iid,
+                                             device_->property_bag_opens && iid == IID_IPropertyBag, nullptr,
+                                             result);
 }
 
 HRESULT FakePropertyBag::QueryInterface(REFIID iid, void** object) {

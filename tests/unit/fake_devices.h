@@ -26,25 +26,18 @@ class FakeClassEnumerator final : public FakeObject<IEnumMoniker> {
   std::size_t next_ = 0;
 };
 
-class FakeMoniker final : public FakeObject<IMoniker> {
+class FakeMoniker final : public FakeDeviceObject<IMoniker> {
  public:
-  explicit FakeMoniker(std::shared_ptr<FakeDevice> device)
-      : FakeObject("moniker " + device->label), device_(std::move(device)) {}
+  explicit FakeMoniker(std::shared_ptr<FakeDevice> device) : FakeDeviceObject("moniker", std::move(device)) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
   HRESULT BindToObject(IBindCtx* bind_context, IMoniker* left, REFIID iid, void** result) override;
   HRESULT BindToStorage(IBindCtx* bind_context, IMoniker* left, REFIID iid, void** result) override;
-
- private:
-  std::shared_ptr<FakeDevice> device_;
 };
 
-class FakePropertyBag final : public FakeObject<IPropertyBag> {
+class FakePropertyBag final : public FakeDeviceObject<IPropertyBag> {
  public:
   explicit FakePropertyBag(std::shared_ptr<FakeDevice> device)
-      : FakeObject("property bag " + device->label), device_(std::move(device)) {}
+      : FakeDeviceObject("property bag", std::move(device)) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
   HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog* error_log) override;
-
- private:
-  std::shared_ptr<FakeDevice> device_;
 };

@@ -17,39 +17,40 @@ class FakeFilterGraph final : public FakeObject<IGraphBuilder> {
   std::vector<Held<FakeBase>> filters_;  // the graph's own references
 };
 
-class FakeMediaControl final : public FakeObject<IMediaControl> {
+// One of the graph's interfaces, an object of its own that holds the graph.
+template <class Interface>
+class FakeGraphInterface : public FakeObject<Interface> {
+ protected:
+  FakeGraphInterface(std::string label, FakeFilterGraph* graph)
+      : FakeObject<Interface>(std::move(label)), graph_(graph) {}
+
+  Held<FakeFilterGraph> graph_;
+};
+
+class FakeMediaControl final : public FakeGraphInterface<IMediaControl> {
  public:
-  explicit FakeMediaControl(FakeFilterGraph* graph) : FakeObject("media control"), graph_(graph) {}
+  explicit FakeMediaControl(FakeFilterGraph* graph) : FakeGraphInterface("media control", graph) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
   HRESULT Run() override;
   HRESULT Pause() override;
   HRESULT StopWhenReady() override;
-
- private:
-  Held<FakeFilterGraph> graph_;
 };
 
-class FakeMediaEvent final : public FakeObject<IMediaEventEx> {
+class FakeMediaEvent final : public FakeGraphInterface<IMediaEventEx> {
  public:
-  explicit FakeMediaEvent(FakeFilterGraph* graph) : FakeObject("media event"), graph_(graph) {}
+  explicit FakeMediaEvent(FakeFilterGraph* graph) : FakeGraphInterface("media event", graph) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
   HRESULT SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) override;
-
- private:
-  Held<FakeFilterGraph> graph_;
 };
 
-class FakeVideoWindow final : public FakeObject<IVideoWindow> {
+class FakeVideoWindow final : public FakeGraphInterface<IVideoWindow> {
  public:
-  explicit FakeVideoWindow(FakeFilterGraph* graph) : FakeObject("video window"), graph_(graph) {}
+  explicit FakeVideoWindow(FakeFilterGraph* graph) : FakeGraphInterface("video window", graph) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
   HRESULT put_WindowStyle(LONG style) override;
   HRESULT put_Owner(OAHWND owner) override;
   HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
   HRESULT put_Visible(LONG visible) override;
-
- private:
-  Held<FakeFilterGraph> graph_;
 };
 
 class FakeCaptureBuilder final : public FakeObject<ICaptureGraphBuilder2> {

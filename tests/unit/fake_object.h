@@ -4,6 +4,7 @@
 // on the object it belongs to) are taken and given back quietly through Held.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -48,6 +49,16 @@ class FakeObject : public ComObject<Interfaces...>, public FakeBase {
     this->Hand(as, object);
     return hr;
   }
+};
+
+// A fake that belongs to one device, labelled "<kind> <the device's label>".
+template <class Interface>
+class FakeDeviceObject : public FakeObject<Interface> {
+ protected:
+  FakeDeviceObject(const std::string& kind, std::shared_ptr<FakeDevice> device)
+      : FakeObject<Interface>(kind + " " + device->label), device_(std::move(device)) {}
+
+  std::shared_ptr<FakeDevice> device_;
 };
 
 // The fake behind an interface pointer the program passed in, or null for a

@@ -22,6 +22,7 @@
 
 #include "platform/com_object.h"
 #include "tests/unit/fixtures.h"
+#include "tests/window/enabled_buttons.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ class Window {
     return form->Graph && form->CaptureBuilder && form->CaptureFilter && form->MediaEvent &&
            form->GrabberFilter && form->SampleGrabber && form->MediaControl && form->VideoWindow;
   }
-  // Enabled buttons as a bit string: Open, Play, Up, Down, Capture, Pause, Close.
-  std::string Buttons() const {
-    std::string bits;
-    for (TButton* button : {form->Button1, form->Button2, form->Button3, form->Button4, form->Button5,
-                            form->Button6, form->Button7}) {
-      bits += button->Enabled ? '1' : '0';
-    }
-    return bits;
-  }
   std::string FirstEntry() const {
     return form->ComboBox1->Items->Count() > 0 ? (*form->ComboBox1->Items)[0] : "";
   }
@@ -60,9 +52,6 @@ class Window {
  private:
   FakeApplication application_;
 };
-
-constexpr char kNoGraph[] = "1000000";
-constexpr char kStarted[] = "0111111";
 
 // A capture card listed by its description, whose 640 x 480 capability comes
 // second and whose composite input comes after its tuner.
@@ -170,17 +159,17 @@ void Report(const char* command, const SweepCount& count) {
 void ExpectDefinedState(Window& window, long baseline) {
   if (window.form->Graph != nullptr) {
     EXPECT_TRUE(window.GraphWhole());
-    EXPECT_EQ(window.Buttons(), kStarted);
+    EXPECT_EQ(EnabledButtons(*window.form), kStartedButtons);
   } else {
     EXPECT_TRUE(window.GraphEmpty());
-    EXPECT_EQ(window.Buttons(), kNoGraph);
+    EXPECT_EQ(EnabledButtons(*window.form), kNoGraphButtons);
     EXPECT_EQ(LiveComObjects(), baseline);
   }
 }
 
 void ExpectOpened(Window& window) {
   EXPECT_TRUE(window.GraphWhole());
-  EXPECT_EQ(window.Buttons(), kStarted);
+  EXPECT_EQ(EnabledButtons(*window.form), kStartedButtons);
   EXPECT_EQ(window.FirstEntry(), "Card A");
 }
 
@@ -277,7 +266,7 @@ void ExpectOpenOutcome(Window& window, const FakeDevice& device, Outcome outcome
                                                                              : "Card A");
   EXPECT_EQ(form.ComboBox1->Items->Count(), outcome == Outcome::kNothingListed ? 0 : 1);
   EXPECT_EQ(window.Application().message_boxes.size(), outcome == Outcome::kOpenFailed ? 1u : 0u);
-  EXPECT_EQ(window.Buttons(), opened ? kStarted : kNoGraph);
+  EXPECT_EQ(EnabledButtons(*window.form), opened ? kStartedButtons : kNoGraphButtons);
   if (opened) {
     EXPECT_TRUE(window.GraphWhole());
     EXPECT_EQ(device.routed.has_value(), outcome != Outcome::kOpenedUnrouted);
@@ -366,7 +355,7 @@ TEST_F(fault_sweep, pause_and_play) {
         Platform().ClearLog();
         window.form->Button2->Click();
         EXPECT_EQ(Platform().Log(), std::vector<std::string>{"IMediaControl::Run()"});
-        EXPECT_EQ(window.Buttons(), kStarted);
+        EXPECT_EQ(EnabledButtons(*window.form), kStartedButtons);
       });
   Report("Pause, Play", count);
 }

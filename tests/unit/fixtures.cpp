@@ -1,6 +1,7 @@
 #include "tests/unit/fixtures.h"
 
 #include "platform/com_object.h"
+#include "tests/window/enabled_buttons.h"
 
 void PlatformTest::SetUp() {
   platform.Reset();
@@ -35,19 +36,7 @@ void WindowTest::CloseWindow() {
   closed_ = true;
 }
 
-std::string WindowTest::EnabledButtons() const {
-  const std::pair<TButton*, const char*> buttons[] = {
-      {form->Button1, "Open"},    {form->Button2, "Play"},  {form->Button3, "Up"},    {form->Button4, "Down"},
-      {form->Button5, "Capture"}, {form->Button6, "Pause"}, {form->Button7, "Close"},
-  };
-  std::string enabled;
-  for (const auto& [button, name] : buttons) {
-    if (!button->Enabled) continue;
-    if (!enabled.empty()) enabled += ' ';
-    enabled += name;
-  }
-  return enabled;
-}
+std::string WindowTest::EnabledButtons() const { return ::EnabledButtons(*form); }
 
 std::string WindowTest::HeldGraphFields() const {
   const std::pair<const void*, const char*> fields[] = {

@@ -182,6 +182,26 @@ void ExpectUprightTestPicture(const Frame& f) {
   EXPECT_TRUE(Near(f.at(w - w / 8, h * 2 / 3), {128, 128, 128})) << "bottom right";
 }
 
+// Plays the device held to one structure of its caps and checks its first
+// frame: width x height, the test picture upright. The frame's duration goes to
+// *duration where one is asked for.
+void ExpectFirstFrameUpright(GstDevice* device, const GstStructure* wanted, int width, int height,
+                             GstClockTime* duration = nullptr) {
+  GString_ text(gst_structure_to_string(wanted));
+  SCOPED_TRACE(text.get());
+  Pipeline pipeline(device, text.get());
+  ASSERT_TRUE(pipeline.linked());
+  ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+  SamplePtr sample = pipeline.Pull();
+  ASSERT_TRUE(sample);
+  Frame frame(sample.get());
+  ASSERT_TRUE(frame.mapped());
+  EXPECT_EQ(frame.width(), width);
+  EXPECT_EQ(frame.height(), height);
+  ExpectUprightTestPicture(frame);
+  if (duration != nullptr) *duration = GST_BUFFER_DURATION(gst_sample_get_buffer(sample.get()));
+}
+
 TEST(virtualcam_plugin, devices_follow_VIRTUALCAM_DEVICES_in_order) {
   struct Case {
     const char* list;
@@ -324,21 +344,11 @@ TEST(virtualcam_plugin, every_offered_format_delivers_the_upright_picture) {
   ASSERT_TRUE(device);
   CapsPtr caps(gst_device_get_caps(device.get()));
   for (guint i = 0; i < gst_caps_get_size(caps.get()); i++) {
-    GString_ wanted(gst_structure_to_string(gst_caps_get_structure(caps.get(), i)));
-    SCOPED_TRACE(wanted.get());
-    Pipeline pipeline(device.get(), wanted.get());
-    ASSERT_TRUE(pipeline.linked());
-    ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
-    SamplePtr sample = pipeline.Pull();
-    ASSERT_TRUE(sample);
-    Frame frame(sample.get());
-    ASSERT_TRUE(frame.mapped());
+    const GstStructure* wanted = gst_caps_get_structure(caps.get(), i);
     int width = 0, height = 0;
-    gst_structure_get_int(gst_caps_get_structure(caps.get(), i), "width", &width);
-    gst_structure_get_int(gst_caps_get_structure(caps.get(), i), "height", &height);
-    EXPECT_EQ(frame.width(), width);
-    EXPECT_EQ(frame.height(), height);
-    ExpectUprightTestPicture(frame);
+    gst_structure_get_int(wanted, "width", &width);
+    gst_structure_get_int(wanted, "height", &height);
+    ExpectFirstFrameUpright(device.get(), wanted, width, height);
   }
 }
 
@@ -368,19 +378,24 @@ TEST(virtualcam_plugin, hd_webcams_deliver_motion_jpeg_at_their_size_and_rate) {
       EXPECT_EQ(rate_n, c.rate);
       EXPECT_EQ(rate_d, 1);
     }
-    GString_ wanted(gst_structure_to_string(gst_caps_get_structure(caps.get(), 0)));
-    Pipeline pipeline(device.get(), wanted.get());
-    ASSERT_TRUE(pipeline.linked());
-    ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
-    SamplePtr first = pipeline.Pull();
-    ASSERT_TRUE(first);
-    Frame frame(first.get());
-    ASSERT_TRUE(frame.mapped());
-    EXPECT_EQ(frame.width(), c.width);
-    EXPECT_EQ(frame.height(), c.height);
-    ExpectUprightTestPicture(frame);
-    EXPECT_EQ(GST_BUFFER_DURATION(gst_sample_get_buffer(first.get())), GST_SECOND / c.rate);
+    GstClockTime duration = GST_CLOCK_TIME_NONE;
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameUpright(device.get(), gst_caps_get_structure(caps.get(), 0),
+                                                    c.width, c.height, &duration));
+    EXPECT_EQ(duration, GST_SECOND / c.rate);
   }
+}
+
+// Checks that the pipeline posts an error within the timeout, a resource
+// error of this code with this message.
+void ExpectResourceError(Pipeline& pipeline, GstClockTime timeout, GstResourceError code,
+                         const char* message) {
+  MessagePtr error = pipeline.Error(timeout);
+  ASSERT_TRUE(error);
+  GError* gerror = nullptr;
+  gst_message_parse_error(error.get(), &gerror, nullptr);
+  EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, code));
+  EXPECT_STREQ(gerror->message, message);
+  g_error_free(gerror);
 }
 
 TEST(virtualcam_plugin, busy_device_fails_to_open_with_an_error) {
@@ -388,13 +403,7 @@ TEST(virtualcam_plugin, busy_device_fails_to_open_with_an_error) {
   ASSERT_TRUE(device);
   Pipeline pipeline(device.get(), "video/x-raw");
   EXPECT_EQ(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
-  MessagePtr error = pipeline.Error(0);
-  ASSERT_TRUE(error);
-  GError* gerror = nullptr;
-  gst_message_parse_error(error.get(), &gerror, nullptr);
-  EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY));
-  EXPECT_STREQ(gerror->message, "Device is busy");
-  g_error_free(gerror);
+  ExpectResourceError(pipeline, 0, GST_RESOURCE_ERROR_BUSY, "Device is busy");
 }
 
 TEST(virtualcam_plugin, unplugging_device_stops_after_its_frames) {
@@ -408,13 +417,8 @@ TEST(virtualcam_plugin, unplugging_device_stops_after_its_frames) {
     ASSERT_TRUE(device);
     Pipeline pipeline(device.get(), "video/x-raw,width=320,height=240");
     ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
-    MessagePtr error = pipeline.Error(5 * GST_SECOND);
-    ASSERT_TRUE(error);
-    GError* gerror = nullptr;
-    gst_message_parse_error(error.get(), &gerror, nullptr);
-    EXPECT_TRUE(g_error_matches(gerror, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ));
-    EXPECT_STREQ(gerror->message, "Device was unplugged");
-    g_error_free(gerror);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectResourceError(pipeline, 5 * GST_SECOND, GST_RESOURCE_ERROR_READ, "Device was unplugged"));
     int frames = 0;
     while (pipeline.Pull(GST_SECOND / 10)) frames++;
     EXPECT_EQ(frames, c.frames);
