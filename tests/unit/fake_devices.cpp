@@ -24,6 +24,7 @@ HRESULT Bind(const std::string& call, const std::shared_ptr<FakeDevice>& device,
       does ? S_OK : E_FAIL);
   if (result == nullptr) return E_POINTER;
   *result = FAILED(hr) ? failed_output : nullptr;
+  if (FAILED(hr) && failed_output != nullptr) ++device->failed_bind_outputs_written;
   if (FAILED(hr) || !does || !Platform().HandsOut()) return hr;
   *result = static_cast<Interface*>(new Made(device));
   return hr;

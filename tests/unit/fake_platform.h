@@ -55,6 +55,7 @@ struct FakeDevice {
   VARTYPE name_type = VT_BSTR;
   // A failing BindToObject writes this into its output instead of null.
   void* failed_bind_output = nullptr;
+  int failed_bind_outputs_written = 0;  // how often a failed bind wrote it
   bool property_bag_opens = true;
   bool binds = true;  // BindToObject succeeds
   bool has_pin0 = true;

@@ -143,8 +143,9 @@ TEST_F(guards, failed_bind_output_is_not_kept) {
   unbindable.binds = false;
   auto* stray = new FakeCaptureFilter(std::make_shared<FakeDevice>(Camera("stray")));
   unbindable.failed_bind_output = static_cast<IBaseFilter*>(stray);
-  platform.AddDevice(unbindable);
+  const auto added = platform.AddDevice(unbindable);
   form->Button1->Click();
+  EXPECT_EQ(added->failed_bind_outputs_written, 1);  // the viewer was handed the stray
   EXPECT_THAT(platform.Log(), Contains("IFilterGraph::AddFilter(null, Caputre Filter)"));
   EXPECT_THAT(platform.Log(), Not(Contains("Release(capture filter stray)")));
   EXPECT_EQ(HeldGraphFields(), "");
