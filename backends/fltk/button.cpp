@@ -3,6 +3,7 @@
 #include "backends/fltk/event_dispatch.h"
 #include "backends/fltk/peers.h"
 
+using fltk_vcl::AdoptNewWidget;
 using fltk_vcl::ControlPeer;
 using fltk_vcl::DispatchEvent;
 using fltk_vcl::FormPeer;
@@ -28,14 +29,12 @@ void TButton::Click() {
 
 void TButton::CreatePeer(FormPeer& form) {
   auto peer = std::make_unique<ButtonPeer>();
-  auto* widget = new Fl_Button(Left, Top, Width, Height);
-  peer->widget = widget;
-  form.Adopt(*widget);
-  widget->color(form.color);
-  widget->labelfont(form.font);
-  widget->labelsize(form.font_size);
-  widget->visible_focus(TakesTabFocus(*this));
-  widget->callback(ButtonPressed, this);
+  auto& button = AdoptNewWidget<Fl_Button>(*this, form, *peer);
+  button.color(form.color);
+  button.labelfont(form.font);
+  button.labelsize(form.font_size);
+  button.visible_focus(TakesTabFocus(*this));
+  button.callback(ButtonPressed, this);
   peer_ = std::move(peer);
   UpdatePeer();
 }

@@ -11,6 +11,7 @@
 #include "backends/fltk/peers.h"
 #include "backends/fltk/style.h"
 
+using fltk_vcl::AdoptNewWidget;
 using fltk_vcl::ControlPeer;
 using fltk_vcl::DispatchEvent;
 using fltk_vcl::FaceFor;
@@ -74,21 +75,19 @@ void EntryChosen(Fl_Widget* widget, void* data) {
 
 void TComboBox::CreatePeer(FormPeer& form) {
   auto peer = std::make_unique<ComboBoxPeer>();
-  auto* choice = new Fl_Input_Choice(Left, Top, Width, Height);
-  peer->widget = choice;
-  peer->choice = choice;
-  form.Adopt(*choice);
-  choice->color(FL_BACKGROUND2_COLOR);
+  auto& choice = AdoptNewWidget<Fl_Input_Choice>(*this, form, *peer);
+  peer->choice = &choice;
+  choice.color(FL_BACKGROUND2_COLOR);
   peer->sans_face = form.font;
-  choice->textfont(form.font);
-  choice->textsize(form.font_size);
-  choice->menubutton()->color(form.color);
-  choice->menubutton()->textfont(form.font);
-  choice->menubutton()->textsize(form.font_size);
-  choice->menubutton()->callback(EntryChosen, this);
+  choice.textfont(form.font);
+  choice.textsize(form.font_size);
+  choice.menubutton()->color(form.color);
+  choice.menubutton()->textfont(form.font);
+  choice.menubutton()->textsize(form.font_size);
+  choice.menubutton()->callback(EntryChosen, this);
   // The edit field is where Tab stops; the list opens with the mouse.
-  choice->input()->visible_focus(TakesTabFocus(*this));
-  choice->menubutton()->clear_visible_focus();
+  choice.input()->visible_focus(TakesTabFocus(*this));
+  choice.menubutton()->clear_visible_focus();
   peer_ = std::move(peer);
   UpdatePeer();
 }

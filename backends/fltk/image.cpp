@@ -14,6 +14,7 @@
 #define IMAGE_SSSE3 1
 #endif
 
+using fltk_vcl::AdoptNewWidget;
 using fltk_vcl::ControlPeer;
 using fltk_vcl::FormPeer;
 using fltk_vcl::SharedImage;
@@ -174,12 +175,10 @@ const TBitmap* BitmapOf(const TImage& image) {
 
 void TImage::CreatePeer(FormPeer& form) {
   auto peer = std::make_unique<ImagePeer>();
-  auto* view = new PictureView(Left, Top, Width, Height);
-  peer->widget = view;
-  peer->view = view;
-  form.Adopt(*view);
-  view->color(form.color);
-  view->clear_visible_focus();
+  auto& view = AdoptNewWidget<PictureView>(*this, form, *peer);
+  peer->view = &view;
+  view.color(form.color);
+  view.clear_visible_focus();
   peer_ = std::move(peer);
   UpdatePeer();
 }

@@ -29,6 +29,16 @@ struct ControlPeer {
   Fl_Widget* widget = nullptr;  // owned by the form's window while it is in it
 };
 
+// Makes the widget of a control being shown, at the control's place and size,
+// hands it to the peer and puts it into the form's window.
+template <typename Widget>
+Widget& AdoptNewWidget(const TControl& control, const FormPeer& form, ControlPeer& peer) {
+  auto* widget = new Widget(control.Left, control.Top, control.Width, control.Height);
+  peer.widget = widget;
+  form.Adopt(*widget);
+  return *widget;
+}
+
 // Brings the properties every control shares (place, size, enabled, visible,
 // hint) over to its widget, redrawing only what changed.
 void UpdateCommonProperties(const TControl& control, Fl_Widget& widget);

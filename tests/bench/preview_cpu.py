@@ -24,8 +24,6 @@ ratios of its measured windows. Also gives each side's resident memory.
 Prints one JSON object with every row (--json), or a table for people.
 """
 
-import argparse
-import json
 import os
 import statistics
 import subprocess
@@ -34,6 +32,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import bench_command  # noqa: E402
 import harness  # noqa: E402
 import live_checks as live  # noqa: E402
 
@@ -254,22 +253,5 @@ def print_table(figures):
             row["server_percent"]["viewer"], row["server_percent"]["bare"], row.get("growth", 0)))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--gst-plugins", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--json", action="store_true", help="print the figures as one JSON object")
-    add_options(parser)
-    options = parser.parse_args()
-    harness.stop_on_sigterm()
-    figures = measure(options)
-    if options.json:
-        print(json.dumps(figures))
-    else:
-        print_table(figures)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(bench_command.run(__doc__, add_options, measure, print_table))

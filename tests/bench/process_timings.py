@@ -12,10 +12,8 @@ figures' medians and 90th percentiles. Prints one JSON object (--json), or
 lines for people.
 """
 
-import argparse
 import ctypes
 import ctypes.util
-import json
 import os
 import subprocess
 import sys
@@ -23,6 +21,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import bench_command  # noqa: E402
 import harness  # noqa: E402
 import live_checks as live  # noqa: E402
 
@@ -174,24 +173,11 @@ def add_options(parser):
     parser.add_argument("--runs", type=int, default=15, help="viewer processes started and closed")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--gst-plugins", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--json", action="store_true")
-    add_options(parser)
-    options = parser.parse_args()
-    harness.stop_on_sigterm()
-    figures = measure(options)
-    if options.json:
-        print(json.dumps(figures))
-        return 0
+def print_lines(figures):
     for name, figure in figures.items():
         print("%-8s median %.1f ms, 90th percentile %.1f ms over %d runs"
               % (name, figure["median_ms"], figure["p90_ms"], figure["runs"]))
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(bench_command.run(__doc__, add_options, measure, print_lines))

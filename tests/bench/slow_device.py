@@ -6,14 +6,13 @@ close request until the process has ended), each a few times; a release that
 opened the device again would add an open and a second close to each.
 Prints one JSON object (--json), or lines for people."""
 
-import argparse
-import json
 import os
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import bench_command  # noqa: E402
 import harness  # noqa: E402
 import live_checks as live  # noqa: E402
 
@@ -74,22 +73,14 @@ def measure(options):
     }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--viewer", required=True)
-    parser.add_argument("--gst-plugins", required=True)
-    parser.add_argument("--artifacts", required=True)
+def add_options(parser):
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--json", action="store_true")
-    options = parser.parse_args()
-    figures = measure(options)
-    if options.json:
-        print(json.dumps(figures))
-    else:
-        print("Device Close: %.0f ms; window close: %.0f ms (the device opens in %.0f ms, closes in %.0f ms)"
-              % (figures["device_close_ms"], figures["window_close_ms"], figures["open_ms"], figures["close_ms"]))
-    return 0
+
+
+def print_line(figures):
+    print("Device Close: %.0f ms; window close: %.0f ms (the device opens in %.0f ms, closes in %.0f ms)"
+          % (figures["device_close_ms"], figures["window_close_ms"], figures["open_ms"], figures["close_ms"]))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(bench_command.run(__doc__, add_options, measure, print_line))

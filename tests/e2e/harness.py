@@ -30,13 +30,18 @@ from x_server import SCREEN_HEIGHT, SCREEN_WIDTH, PrivateXServer, send_delete_wi
 MAIN_WINDOW_TITLE = "DirectShow Example"
 
 
+def add_viewer_options(parser):
+    """The options a Session is made from."""
+    parser.add_argument("--viewer", required=True, help="the capture-viewer executable")
+    parser.add_argument("--gst-plugins", required=True, help="the build's GStreamer plugin folder")
+    parser.add_argument("--artifacts", required=True, help="where screenshots and logs are kept")
+
+
 def parse_options(description):
     """The options CMake passes to every end-to-end test; the rest of the
     command line is left in sys.argv for unittest."""
     parser = argparse.ArgumentParser(description=description)
-    parser.add_argument("--viewer", required=True, help="the capture-viewer executable")
-    parser.add_argument("--gst-plugins", required=True, help="the build's GStreamer plugin folder")
-    parser.add_argument("--artifacts", required=True, help="where screenshots and logs are kept")
+    add_viewer_options(parser)
     options, rest = parser.parse_known_args()
     sys.argv[1:] = rest
     return options

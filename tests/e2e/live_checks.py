@@ -137,27 +137,30 @@ def wait_for_client(session, window, check, timeout=5.0, name=None):
         time.sleep(0.05)
 
 
-def open_and_wait_for_picture(test, timeout=10.0):
-    """Clicks Open in test's viewer and waits for the camera picture in the live
-    pane, failing the test when it does not show; gives the screenshot, kept as
-    opened.png."""
+def open_and_wait_for_picture(test, faults=picture_faults, timeout=10.0, name="opened"):
+    """Clicks Open in test's viewer and waits until faults(image, LIVE_PANE)
+    finds nothing, failing the test when it does not; gives the screenshot,
+    kept as name.png."""
     click(test.session, test.window, "Open")
-    shown, image = wait_for_client(test.session, test.window,
-                                   lambda image: not picture_faults(image, LIVE_PANE), timeout=timeout,
-                                   name="opened")
-    test.assertTrue(shown, picture_faults(image, LIVE_PANE))
+    shown, image = wait_for_client(test.session, test.window, lambda image: not faults(image, LIVE_PANE),
+                                   timeout=timeout, name=name)
+    test.assertTrue(shown, faults(image, LIVE_PANE))
     return image
 
 
-def start_viewer(test, options, devices, env=None):
+def start_viewer(test, options, devices, env=None, name=None, hidden_plugins=(), xvfb_arguments=(), timeout=10):
     """Starts a viewer for test with these virtual devices (and environment
-    variables), stopped when the test ends, and waits until it draws an
-    enabled Open button; sets test.session and test.window."""
-    test.session = harness.Session(options, test.id().split(".")[-1], devices=devices, env=env)
+    variables, hidden GStreamer plugins, X server arguments), its artifacts
+    under name (the test's own name when None), stopped when the test ends,
+    and waits until it draws an enabled Open button; sets test.session and
+    test.window."""
+    test.session = harness.Session(options, name or test.id().split(".")[-1], devices=devices, env=env,
+                                   hidden_plugins=hidden_plugins, xvfb_arguments=xvfb_arguments)
     test.session.start()
     test.addCleanup(test.session.stop)
     test.window = test.session.main_window()
-    drawn, _ = wait_for_client(test.session, test.window, lambda image: button_enabled(image, "Open"), timeout=10)
+    drawn, _ = wait_for_client(test.session, test.window, lambda image: button_enabled(image, "Open"),
+                               timeout=timeout)
     test.assertTrue(drawn, "the window never drew an enabled Open button")
 
 

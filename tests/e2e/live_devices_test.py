@@ -49,11 +49,7 @@ class WithDevices(unittest.TestCase):
 
     def test_capture_card_shows_the_composite_colour_bars(self):
         self.start("card")
-        live.click(self.session, self.window, "Open")
-        shown, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.colour_bar_faults(image, live.LIVE_PANE),
-            timeout=10.0, name="bars")
-        self.assertTrue(shown, live.colour_bar_faults(image, live.LIVE_PANE))
+        live.open_and_wait_for_picture(self, live.colour_bar_faults, name="bars")
         live.capture_and_wait_for_still(self, live.colour_bar_faults)
 
     def test_busy_device_shows_the_error_box_and_open_stays_enabled(self):
@@ -88,12 +84,8 @@ class WithDevices(unittest.TestCase):
 
     def test_device_without_640x480_opens_in_its_size_and_fills_the_pane(self):
         self.start("no640")
-        live.click(self.session, self.window, "Open")
         # 320 x 240 scaled to the pane: the marks where the 640 x 480 picture has them.
-        shown, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
-            timeout=10.0, name="opened")
-        self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
+        image = live.open_and_wait_for_picture(self)
         self.assertEqual(live.button_states(image), OPEN_STATES)
         # Capture copies a frame of 320 x 240 into the 640 x 480 still: its
         # 230,400 bytes fill the bottom 120 rows, and nothing above them.
@@ -112,11 +104,7 @@ class WithDevices(unittest.TestCase):
 
     def test_unplugged_device_leaves_the_viewer_working(self):
         self.start("unplug:15")
-        live.click(self.session, self.window, "Open")
-        shown, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
-            timeout=10.0)
-        self.assertTrue(shown, live.picture_faults(image, live.LIVE_PANE))
+        live.open_and_wait_for_picture(self)
         time.sleep(1.0)  # its 15 frames are long gone
         stopped = self.session.client_area(self.window, "unplugged")
         time.sleep(0.3)
@@ -128,11 +116,7 @@ class WithDevices(unittest.TestCase):
             lambda image: live.button_states(image) == START_STATES and live.plain(image, 0, 0, 636, 480),
             name="closed")
         self.assertTrue(closed, live.button_states(image))
-        live.click(self.session, self.window, "Open")
-        reopened, image = live.wait_for_client(
-            self.session, self.window, lambda image: not live.picture_faults(image, live.LIVE_PANE),
-            timeout=10.0, name="reopened")
-        self.assertTrue(reopened, live.picture_faults(image, live.LIVE_PANE))
+        live.open_and_wait_for_picture(self, name="reopened")
         self.assertIsNone(self.session.viewer.poll(), "the viewer ended")
 
     def test_hangul_name_is_drawn_as_hangul(self):

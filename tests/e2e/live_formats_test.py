@@ -35,15 +35,8 @@ GREY_TOLERANCE = 12
 class Formats(unittest.TestCase):
 
     def start(self, devices, hidden_plugins=()):
-        self.session = harness.Session(OPTIONS, self.id().split(".")[-1], devices=devices,
-                                       hidden_plugins=hidden_plugins)
-        self.session.start()
-        self.addCleanup(self.session.stop)
-        self.window = self.session.main_window()
         # A registry rebuilt without a plugin takes a few seconds more.
-        drawn, _ = live.wait_for_client(self.session, self.window,
-                                        lambda image: live.button_enabled(image, "Open"), timeout=30)
-        self.assertTrue(drawn, "the window never drew an enabled Open button")
+        live.start_viewer(self, OPTIONS, devices, hidden_plugins=hidden_plugins, timeout=30)
 
     def faults(self, image, origin, marks):
         left, top = origin
@@ -55,21 +48,17 @@ class Formats(unittest.TestCase):
 
     def check_opens_live_and_captures(self, devices, marks=live.CAMERA_MARKS):
         self.start(devices)
-        live.click(self.session, self.window, "Open")
-        shown, first = live.wait_for_client(self.session, self.window,
-                                            lambda image: not self.faults(image, live.LIVE_PANE, marks),
-                                            timeout=10.0, name="opened")
-        self.assertTrue(shown, self.faults(first, live.LIVE_PANE, marks))
+
+        def faults(image, origin):
+            return self.faults(image, origin, marks)
+
+        first = live.open_and_wait_for_picture(self, faults)
         self.assertEqual(live.button_states(first), OPEN_STATES)
         moved, _ = live.wait_for_client(
             self.session, self.window, lambda image: live.moving_part(image) != live.moving_part(first),
             timeout=2.0, name="moved")
         self.assertTrue(moved, "the live picture does not move")
-        live.click(self.session, self.window, "Capture")
-        captured, image = live.wait_for_client(
-            self.session, self.window, lambda image: not self.faults(image, live.STILL_PANE, marks),
-            name="captured")
-        self.assertTrue(captured, self.faults(image, live.STILL_PANE, marks))
+        live.capture_and_wait_for_still(self, faults)
         self.assertEqual(self.session.viewer_errors(), "", "a failure line on a good open")
 
     def test_bayer_camera_opens_through_bayer2rgb(self):

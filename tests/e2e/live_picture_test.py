@@ -23,14 +23,7 @@ class LivePicture(unittest.TestCase):
     """Each test starts its own viewer on the virtual camera and opens it."""
 
     def setUp(self):
-        self.session = harness.Session(OPTIONS, self.id().split(".")[-1], devices="camera")
-        self.session.start()
-        self.addCleanup(self.session.stop)
-        self.window = self.session.main_window()
-        # Open is clickable once the window has drawn its buttons.
-        drawn, _ = live.wait_for_client(self.session, self.window,
-                                        lambda image: live.button_enabled(image, "Open"), timeout=10)
-        self.assertTrue(drawn, "the window never drew an enabled Open button")
+        live.start_viewer(self, OPTIONS, "camera")
 
     def open_device(self):
         clicked = time.monotonic()

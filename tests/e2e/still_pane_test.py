@@ -19,14 +19,8 @@ OPTIONS = None
 class StillPane(unittest.TestCase):
 
     def start(self, name, devices, xvfb_arguments=()):
-        self.session = harness.Session(OPTIONS, self.id().split(".")[-1] + "-" + name, devices=devices,
-                                       xvfb_arguments=xvfb_arguments)
-        self.session.start()
-        self.addCleanup(self.session.stop)
-        self.window = self.session.main_window()
-        drawn, _ = live.wait_for_client(self.session, self.window,
-                                        lambda image: live.button_enabled(image, "Open"), timeout=10)
-        self.assertTrue(drawn, "the window never drew an enabled Open button")
+        live.start_viewer(self, OPTIONS, devices, name=self.id().split(".")[-1] + "-" + name,
+                          xvfb_arguments=xvfb_arguments)
         live.open_and_wait_for_picture(self, timeout=5.0)
 
     def capture(self, check, name):

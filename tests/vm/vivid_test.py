@@ -60,24 +60,26 @@ def edit_field_ink(image):
 
 
 class ViewerOnVivid(unittest.TestCase):
-    """A viewer with no virtual devices, so that vivid is all it lists."""
+    """A viewer with no virtual devices, so that vivid is all it lists; vivid
+    loaded with the subclass's INPUT_TYPES for its tests."""
+
+    @classmethod
+    def setUpClass(cls):
+        checks.load_vivid("input_types=0x%x" % cls.INPUT_TYPES)
+        cls.reference = checks.reference_frame(DEVICE, probe_environment())
+
+    @classmethod
+    def tearDownClass(cls):
+        checks.unload_vivid()
 
     def start_viewer(self):
-        self.session = harness.Session(OPTIONS, self.id().split(".")[-1], devices="")
-        self.session.start()
-        self.addCleanup(self.session.stop)
-        self.window = self.session.main_window()
-        drawn, _ = live.wait_for_client(self.session, self.window,
-                                        lambda image: live.button_enabled(image, "Open"), timeout=20)
-        self.assertTrue(drawn, "the window never drew an enabled Open button")
+        live.start_viewer(self, OPTIONS, "", timeout=20)
 
-    def open_and_wait(self, reference, name="opened"):
-        live.click(self.session, self.window, "Open")
-        shown, image = live.wait_for_client(
-            self.session, self.window, lambda image: not checks.pane_faults(image, live.LIVE_PANE, reference),
-            timeout=5.0, name=name)
-        self.assertTrue(shown, "live pane after Open: %s" % checks.pane_faults(image, live.LIVE_PANE, reference))
-        return image
+    def reference_faults(self, image, origin):
+        return checks.pane_faults(image, origin, self.reference)
+
+    def open_and_wait(self, name="opened"):
+        return live.open_and_wait_for_picture(self, self.reference_faults, timeout=5.0, name=name)
 
     def close_device(self, name="closed"):
         live.click(self.session, self.window, "Device Close")
@@ -93,14 +95,7 @@ class ViewerOnVivid(unittest.TestCase):
 class Webcam(ViewerOnVivid):
     """vivid as a webcam: its first input a camera, then TV, S-Video, HDMI."""
 
-    @classmethod
-    def setUpClass(cls):
-        checks.load_vivid("input_types=0x%x" % WEBCAM_FIRST)
-        cls.reference = checks.reference_frame(DEVICE, probe_environment())
-
-    @classmethod
-    def tearDownClass(cls):
-        checks.unload_vivid()
+    INPUT_TYPES = WEBCAM_FIRST
 
     def test_listed_once_under_the_driver_name(self):
         with v4l2.Device(DEVICE) as device:
@@ -109,7 +104,7 @@ class Webcam(ViewerOnVivid):
         self.assertEqual([(name, path, source) for name, _, path, source in listed], [(card, DEVICE, "v4l2src")],
                          "devices listed: %s" % listed)
         self.start_viewer()
-        self.open_and_wait(self.reference)
+        self.open_and_wait()
         image = self.session.client_area(self.window, "name")
         ink = edit_field_ink(image)
         self.assertIsNotNone(ink, "the device box shows no name")
@@ -122,7 +117,7 @@ class Webcam(ViewerOnVivid):
         first = probe("first", "640", "480").split()
         self.start_viewer()
         self.reference.save_png(os.path.join(self.session.artifacts, "reference.png"))
-        image = self.open_and_wait(self.reference)
+        image = self.open_and_wait()
         self.assertEqual(live.button_states(image), OPEN_STATES)
         with v4l2.Device(DEVICE) as device:
             self.assertEqual(device.format(), (640, 480, "YUYV"), "the format the device was set to")
@@ -141,13 +136,8 @@ class Webcam(ViewerOnVivid):
 
     def test_capture_pause_play_close_and_open_again(self):
         self.start_viewer()
-        self.open_and_wait(self.reference)
-        live.click(self.session, self.window, "Capture")
-        captured, image = live.wait_for_client(
-            self.session, self.window, lambda image: not checks.pane_faults(image, live.STILL_PANE, self.reference),
-            name="captured")
-        self.assertTrue(captured, "still pane after Capture: %s" %
-                        checks.pane_faults(image, live.STILL_PANE, self.reference))
+        self.open_and_wait()
+        live.capture_and_wait_for_still(self, self.reference_faults)
         live.click(self.session, self.window, "Pause")
         time.sleep(0.5 * live.TIME_SCALE)
         held = self.session.client_area(self.window, "paused")
@@ -162,15 +152,15 @@ class Webcam(ViewerOnVivid):
             name="played")
         self.assertTrue(resumed, "Play did not bring fresh frames")
         image = self.close_device()
-        self.assertFalse(checks.pane_faults(image, live.STILL_PANE, self.reference), "the still went with the device")
-        self.open_and_wait(self.reference, name="reopened")
+        self.assertFalse(self.reference_faults(image, live.STILL_PANE), "the still went with the device")
+        self.open_and_wait(name="reopened")
 
     def test_device_free_after_close_and_descriptors_after_rounds(self):
         self.start_viewer()
         pid = self.session.viewer.pid
         held = []
         for round_number in range(OPEN_CLOSE_ROUNDS):
-            self.open_and_wait(self.reference, name="round%d" % round_number)
+            self.open_and_wait(name="round%d" % round_number)
             self.close_device(name="round%d-closed" % round_number)
             held.append(v4l2.descriptors_of(pid))
         print("\nfigure: %s descriptors of the viewer after %d Open/Close rounds: %s" %
@@ -207,7 +197,7 @@ class Webcam(ViewerOnVivid):
 
     def test_closing_the_window_while_streaming_exits_0(self):
         self.start_viewer()
-        self.open_and_wait(self.reference)
+        self.open_and_wait()
         self.session.close_window(self.window)
         status = self.session.wait_for_exit(timeout=30)
         self.assertEqual(status, 0, "exit status of the viewer: %s" % self.session.viewer_errors())
@@ -216,14 +206,7 @@ class Webcam(ViewerOnVivid):
 class TvFirst(ViewerOnVivid):
     """vivid as a capture card: a TV tuner first, then S-Video, a camera, HDMI."""
 
-    @classmethod
-    def setUpClass(cls):
-        checks.load_vivid("input_types=0x%x" % TV_FIRST)
-        cls.reference = checks.reference_frame(DEVICE, probe_environment())
-
-    @classmethod
-    def tearDownClass(cls):
-        checks.unload_vivid()
+    INPUT_TYPES = TV_FIRST
 
     def test_crossbar_lists_the_inputs_with_their_connectors(self):
         self.assertEqual(probe("crossbar").splitlines(),
@@ -232,7 +215,7 @@ class TvFirst(ViewerOnVivid):
 
     def test_open_leaves_the_tuner_routed_and_route_selects_an_input(self):
         self.start_viewer()
-        self.open_and_wait(self.reference)
+        self.open_and_wait()
         with v4l2.Device(DEVICE) as device:
             self.assertEqual(device.input(), 0, "Open routed away from the tuner, though no input is composite")
         self.close_device()
