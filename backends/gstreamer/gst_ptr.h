@@ -20,6 +20,7 @@ struct GstUnref {
   void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
   void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
   void operator()(GstStructure* structure) const { gst_structure_free(structure); }
+  void operator()(GstVideoConverter* converter) const { gst_video_converter_free(converter); }
   void operator()(gchar* text) const { g_free(text); }
   void operator()(gunichar2* text) const { g_free(text); }
 };

@@ -1,6 +1,5 @@
 #include "backends/gstreamer/newest_frame.h"
 
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -11,40 +10,6 @@ namespace gst_media {
 namespace {
 
 void ReleaseShare(gpointer share) { delete static_cast<std::shared_ptr<NewestFrame>*>(share); }
-
-// Any other raw format into the 24-bit layout: GStreamer's converter writes
-// the rows bottom-up straight into destination (a negative stride from its
-// last row), so no second pass turns them.
-bool ConvertToBottomUpBgr(const GstVideoInfo& info, GstBuffer* buffer, std::size_t row_bytes,
-                          std::uint8_t* destination) {
-  const int width = GST_VIDEO_INFO_WIDTH(&info);
-  const int height = GST_VIDEO_INFO_HEIGHT(&info);
-  GstVideoInfo bgr;
-  if (!gst_video_info_set_format(&bgr, GST_VIDEO_FORMAT_BGR, width, height)) return false;
-  GST_VIDEO_INFO_FPS_N(&bgr) = GST_VIDEO_INFO_FPS_N(&info);
-  GST_VIDEO_INFO_FPS_D(&bgr) = GST_VIDEO_INFO_FPS_D(&info);
-  GstVideoFrame out{};
-  out.info = bgr;
-  out.info.stride[0] = -static_cast<gint>(row_bytes);
-  out.data[0] = destination + row_bytes * static_cast<std::size_t>(height - 1);
-
-  GstVideoFrame in;
-  if (!gst_video_frame_map(&in, &info, buffer, GST_MAP_READ)) return false;
-  // One thread: the copy runs in the caller's command and must not wake a pool.
-  GstVideoConverter* converter = gst_video_converter_new(
-      const_cast<GstVideoInfo*>(&info), &bgr,
-      gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr));
-  if (converter != nullptr) {
-    gst_video_converter_frame(converter, &in, &out);
-    gst_video_converter_free(converter);
-  }
-  gst_video_frame_unmap(&in);
-  const std::size_t padding = row_bytes - 3 * static_cast<std::size_t>(width);
-  for (int row = 0; padding != 0 && row < height; ++row) {
-    std::memset(destination + row_bytes * static_cast<std::size_t>(row + 1) - padding, 0, padding);
-  }
-  return converter != nullptr;
-}
 
 REFERENCE_TIME IntervalOf(const GstVideoInfo& info) {
   if (GST_VIDEO_INFO_FPS_N(&info) <= 0 || GST_VIDEO_INFO_FPS_D(&info) <= 0) return 0;
@@ -162,7 +127,7 @@ HRESULT NewestFrame::CopyCurrent(LONG* size, BYTE* destination) const {
                           static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), width, height,
                           destination);
     gst_video_frame_unmap(&frame);
-  } else if (!ConvertToBottomUpBgr(info, buffer.get(), row_bytes, destination)) {
+  } else if (!converter_.Convert(info, buffer.get(), row_bytes, destination)) {
     return E_FAIL;
   }
   *size = static_cast<LONG>(bytes);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "backends/gstreamer/bgr_converter.h"
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_ptr.h"
 #include "platform/dshow.h"
@@ -58,6 +59,8 @@ class NewestFrame {
   int configured_width_ = 0;
   int configured_height_ = 0;
   REFERENCE_TIME configured_interval_ = 0;
+  // Kept from one copy to the next, outside mutex_ (it has its own lock).
+  mutable BottomUpBgrConverter converter_;
 };
 
 }  // namespace gst_media

@@ -20,7 +20,8 @@ nearest-neighbour scaling, which halves the picture by dropping columns):
 sides the same).
 
 One row per camera size and frame rate; each row's ratio is the median of the
-ratios of its measured windows. Also gives each side's resident memory.
+ratios of its measured windows. Also gives each side's resident memory, and
+the files (mostly shared libraries) that only the viewer maps.
 Prints one JSON object with every row (--json), or a table for people.
 """
 
@@ -129,6 +130,29 @@ def resident_kib(pid, field="Rss:"):
     return 0
 
 
+def resident_files_kib(pid):
+    """Resident memory of each file the process maps (its mappings' Rss
+    without their anonymous pages, which are counted as anonymous memory),
+    by path."""
+    files = {}
+    path = None
+    with open("/proc/%d/smaps" % pid) as smaps:
+        for line in smaps:
+            fields = line.split()
+            if not fields[0].endswith(":"):  # a mapping: range, permissions, offset, device, inode, path
+                path = fields[5] if len(fields) > 5 and fields[5].startswith("/") else None
+            elif path is not None and fields[0] in ("Rss:", "Anonymous:"):
+                files[path] = files.get(path, 0) + (int(fields[1]) if fields[0] == "Rss:" else -int(fields[1]))
+    return files
+
+
+def files_only_in(files, other):
+    """The resident KiB of the files in files that other does not map, largest
+    first, as (name, KiB) pairs."""
+    only = [(os.path.basename(path), kib) for path, kib in files.items() if path not in other and kib > 0]
+    return sorted(only, key=lambda item: -item[1])
+
+
 def open_viewer(session):
     window = session.main_window()
     drawn, _ = live.wait_for_client(session, window, lambda image: live.button_enabled(image, "Open"),
@@ -171,6 +195,7 @@ def measure_camera(options, camera):
                                    % (side, camera.token, session.viewer.returncode))
         resident = {side: resident_kib(session.viewer.pid) / 1024 for side, session in sides.items()}
         anonymous = {side: resident_kib(session.viewer.pid, "Anonymous:") / 1024 for side, session in sides.items()}
+        files = {side: resident_files_kib(session.viewer.pid) for side, session in sides.items()}
     finally:
         for session in sides.values():
             session.stop()
@@ -186,6 +211,7 @@ def measure_camera(options, camera):
         "ratio": statistics.median(ratios),
         "resident_mib": resident,
         "anonymous_mib": anonymous,
+        "viewer_only_files_kib": files_only_in(files["viewer"], files["bare"]),
     }
 
 

@@ -172,10 +172,14 @@ def main():
         figures.mebibytes("viewer's resident memory while previewing at 640x480 (bare pipeline %.1f MiB, "
                           "target its + 4 MiB)" % resident["bare"], resident["viewer"], resident["bare"] + 4)
         anonymous = rows["camera@30"]["anonymous_mib"]
-        figures.reference("of that, anonymous memory (heap, stacks, frames); the rest is mapped files, mostly "
-                          "shared libraries: FLTK, Xft, fontconfig, freetype, libstdc++, and the device "
-                          "providers (PipeWire, V4L2, DeckLink) that listing the devices loads",
+        figures.reference("of that, anonymous memory (heap, stacks, frames)",
                           "viewer %.1f MiB, bare pipeline %.1f MiB" % (anonymous["viewer"], anonymous["bare"]))
+        # The rest is mapped files; those the bare pipeline has too cost both sides alike.
+        only = rows["camera@30"]["viewer_only_files_kib"]
+        figures.reference("of that, files that only the viewer maps (the window toolkit, its fonts, the C++ "
+                          "runtime, the device providers that listing the devices loads), largest first",
+                          "%.1f MiB: %s" % (sum(kib for _, kib in only) / 1024,
+                                            ", ".join("%s %.2f" % (name, kib / 1024) for name, kib in only[:8])))
     print("load when done: %s" % open("/proc/loadavg").read().strip())
 
     print("all targets met" if figures.missed == 0 else "%d target(s) missed" % figures.missed)

@@ -1,14 +1,15 @@
 // The GStreamer backend's sample grabber: BGRx frames (and other raw formats)
 // pushed through its element, and what GetCurrentBuffer answers for them (the
 // size query, the copy as bottom-up 24-bit rows padded to 4 bytes, a buffer too
-// small, no frame yet, buffering off, one shot), plus the row conversion on its
-// own.
+// small, no frame yet, buffering off, one shot, a change of format between two
+// copies), plus the row conversion on its own.
 #include "backends/gstreamer/gst_headers.h"
 // The test harness after the platform's headers (see gst_headers.h).
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,70 @@ TEST_F(gst, grabber_converts_other_raw_formats_when_copying) {
         }
       }
     }
+  }
+  caps_width_ = caps_height_ = 0;
+}
+
+// One grabber, frames whose layout changes between two copies in one way at a
+// time (the picture only, then colorimetry, format, size, and back): every copy
+// is exactly what a converter made for that frame alone gives.
+TEST_F(gst, grabber_copy_follows_each_change_of_the_frames_format) {
+  struct Frame {
+    const char* format;
+    int width;
+    int height;
+    const char* colorimetry;
+    int seed;
+  };
+  const Frame frames[] = {
+      {"I420", 64, 36, "bt601", 1}, {"I420", 64, 36, "bt601", 2}, {"I420", 64, 36, "bt709", 2},
+      {"YUY2", 64, 36, "bt709", 2}, {"YUY2", 80, 36, "bt709", 3}, {"I420", 64, 36, "bt601", 1},
+  };
+  ASSERT_EQ(grabber_->SetBufferSamples(TRUE), S_OK);
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(std::string(frame.format) + " " + std::to_string(frame.width) + "x" +
+                 std::to_string(frame.height) + " " + frame.colorimetry + " picture " +
+                 std::to_string(frame.seed));
+    GstVideoInfo info, bgr;
+    ASSERT_TRUE(gst_video_info_set_format(&info, gst_video_format_from_string(frame.format), frame.width,
+                                          frame.height));
+    ASSERT_TRUE(gst_video_colorimetry_from_string(&info.colorimetry, frame.colorimetry));
+    ASSERT_TRUE(gst_video_info_set_format(&bgr, GST_VIDEO_FORMAT_BGR, frame.width, frame.height));
+    std::vector<std::uint8_t> bytes(info.size);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 7 + static_cast<std::size_t>(frame.seed) * 17);
+    }
+
+    // What a converter of its own makes of the frame, turned bottom-up and padded.
+    GstBuffer* input = gst_buffer_new_memdup(bytes.data(), bytes.size());
+    GstBuffer* output = gst_buffer_new_allocate(nullptr, bgr.size, nullptr);
+    GstVideoFrame in, out;
+    ASSERT_TRUE(gst_video_frame_map(&in, &info, input, GST_MAP_READ));
+    ASSERT_TRUE(gst_video_frame_map(&out, &bgr, output, GST_MAP_WRITE));
+    GstVideoConverter* converter = gst_video_converter_new(&info, &bgr, nullptr);
+    ASSERT_NE(converter, nullptr);
+    gst_video_converter_frame(converter, &in, &out);
+    gst_video_converter_free(converter);
+    const std::size_t row_bytes = gst_media::BgrRowBytes(frame.width);
+    std::vector<std::uint8_t> expected(row_bytes * static_cast<std::size_t>(frame.height), 0);
+    for (int r = 0; r < frame.height; ++r) {
+      std::memcpy(expected.data() + static_cast<std::size_t>(r) * row_bytes,
+                  static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)) +
+                      static_cast<std::size_t>(frame.height - 1 - r) * GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0),
+                  3 * static_cast<std::size_t>(frame.width));
+    }
+    gst_video_frame_unmap(&out);
+    gst_video_frame_unmap(&in);
+    gst_buffer_unref(output);
+
+    gst_harness_set_src_caps(harness_, gst_video_info_to_caps(&info));  // takes the caps
+    ASSERT_EQ(gst_harness_push(harness_, input), GST_FLOW_OK);
+    std::vector<std::uint8_t> copy;
+    LONG copied = 0;
+    ASSERT_EQ(Copy(static_cast<LONG>(expected.size()), copy, copied), S_OK);
+    ASSERT_EQ(copied, static_cast<LONG>(expected.size()));
+    copy.resize(expected.size());
+    EXPECT_TRUE(copy == expected) << "the copy differs from the frame's own conversion";
   }
   caps_width_ = caps_height_ = 0;
 }
