@@ -19,8 +19,12 @@ nearest-neighbour scaling, which halves the picture by dropping columns):
 (the H.264 camera's source is the device's own bin, whose encoder costs both
 sides the same).
 
-One row per camera size and frame rate; each row's ratio is the median of the
-ratios of its measured windows. Also gives each side's resident memory, and
+One row per camera size and frame rate, measured in several sessions (both
+sides started afresh each time): a session's ratio is its viewer's CPU time
+over its bare pipeline's, and the row's ratio is the median of its sessions'.
+On a shared or virtual machine a decoder's cost moves from one start to the
+next by up to a tenth; more windows in one session do not average that out,
+more sessions do. Also gives each side's resident memory, and
 the files (mostly shared libraries) that only the viewer maps.
 Prints one JSON object with every row (--json), or a table for people.
 """
@@ -172,8 +176,9 @@ def costs(session):
     return cpu_seconds(session.viewer.pid), cpu_seconds(session.x_server.pid)
 
 
-def measure_camera(options, camera):
-    """The viewer and the bare pipeline on one camera, side by side."""
+def measure_session(options, camera):
+    """One start of both sides on one camera: (process, X server) CPU percent
+    of each measured window by side, and what each side maps."""
     name = camera.token.replace("@", "-")
     sides = {"viewer": harness.Session(options, "preview-viewer-" + name, devices=camera.token),
              "bare": PipelineSession(options, "preview-bare-" + name, camera.bare_pipeline())}
@@ -182,7 +187,7 @@ def measure_camera(options, camera):
             session.start()
         open_viewer(sides["viewer"])
         time.sleep(camera.settle_seconds())
-        windows = {side: [] for side in sides}  # (process, X server) per measured window
+        windows = {side: [] for side in sides}
         for _ in range(options.rounds):
             start = {side: costs(session) for side, session in sides.items()}
             time.sleep(options.seconds)
@@ -193,25 +198,39 @@ def measure_camera(options, camera):
             if session.viewer.poll() is not None:
                 raise RuntimeError("%s on %s ended while measured (%d)"
                                    % (side, camera.token, session.viewer.returncode))
-        resident = {side: resident_kib(session.viewer.pid) / 1024 for side, session in sides.items()}
-        anonymous = {side: resident_kib(session.viewer.pid, "Anonymous:") / 1024 for side, session in sides.items()}
-        files = {side: resident_files_kib(session.viewer.pid) for side, session in sides.items()}
+        memory = {
+            "resident_mib": {side: resident_kib(session.viewer.pid) / 1024 for side, session in sides.items()},
+            "anonymous_mib": {side: resident_kib(session.viewer.pid, "Anonymous:") / 1024
+                              for side, session in sides.items()},
+            "files": {side: resident_files_kib(session.viewer.pid) for side, session in sides.items()},
+        }
     finally:
         for session in sides.values():
             session.stop()
+    return windows, memory
 
-    def whole(side):
-        return [process + server for process, server in windows[side]]
 
-    ratios = [v / b if b else float("inf") for v, b in zip(whole("viewer"), whole("bare"))]
+def measure_camera(options, camera):
+    """The viewer and the bare pipeline on one camera, side by side, in
+    options.sessions sessions."""
+    windows = {"viewer": [], "bare": []}
+    ratios = []
+    for _ in range(options.sessions):
+        measured, memory = measure_session(options, camera)
+        whole = {side: [process + server for process, server in measured[side]] for side in measured}
+        ratios.append(sum(whole["viewer"]) / sum(whole["bare"]) if sum(whole["bare"]) else float("inf"))
+        for side in windows:
+            windows[side] += measured[side]
     return {
         "camera": camera.label, "token": camera.token, "pixel_rate": camera.pixel_rate,
-        "percent": {side: statistics.median(whole(side)) for side in sides},
-        "server_percent": {side: statistics.median(server for _, server in windows[side]) for side in sides},
+        "percent": {side: statistics.median(process + server for process, server in windows[side])
+                    for side in windows},
+        "server_percent": {side: statistics.median(server for _, server in windows[side]) for side in windows},
         "ratio": statistics.median(ratios),
-        "resident_mib": resident,
-        "anonymous_mib": anonymous,
-        "viewer_only_files_kib": files_only_in(files["viewer"], files["bare"]),
+        "session_ratios": ratios,
+        "resident_mib": memory["resident_mib"],
+        "anonymous_mib": memory["anonymous_mib"],
+        "viewer_only_files_kib": files_only_in(memory["files"]["viewer"], memory["files"]["bare"]),
     }
 
 
@@ -238,7 +257,7 @@ def measure(options):
     rows = [measure_camera(options, camera) for camera in cameras(options.rates)]
     for token, relative in growth(rows).items():
         next(row for row in rows if row["token"] == token)["growth"] = relative
-    return {"seconds": options.seconds, "rounds": options.rounds,
+    return {"seconds": options.seconds, "rounds": options.rounds, "sessions": options.sessions,
             "cpus": sorted(os.sched_getaffinity(0)), "rows": rows}
 
 
@@ -259,7 +278,8 @@ def default_cpus():
 
 def add_options(parser):
     parser.add_argument("--seconds", type=float, default=4, help="length of one measured window")
-    parser.add_argument("--rounds", type=int, default=5, help="measured windows per camera")
+    parser.add_argument("--rounds", type=int, default=4, help="measured windows per session")
+    parser.add_argument("--sessions", type=int, default=3, help="sessions (both sides started afresh) per camera")
     parser.add_argument("--rates", type=lambda text: [int(r) for r in text.split(",")], default=[15, 30, 60],
                         help="frame rates of the table, comma-separated")
     parser.add_argument("--cpus", type=cpu_list, default=default_cpus(),

@@ -129,6 +129,7 @@ def main():
                        gst_plugins=os.path.join(options.build, "gst-plugins"), artifacts=artifacts)
         processes = process_timings.measure(argparse.Namespace(runs=options.runs, **session))
         preview = preview_cpu.measure(argparse.Namespace(seconds=options.seconds, rounds=options.rounds,
+                                                         sessions=options.sessions,
                                                          rates=options.rates, cpus=options.cpus, **session))
     figures.milliseconds("start-up (process started to the window drawn), median",
                          processes["start_up"]["median_ms"], 100, strict=False)
@@ -155,8 +156,8 @@ def main():
                           "X server (%.2f%% vs %.2f%% of a core)" % (what, row["percent"]["viewer"],
                                                                     row["percent"]["bare"]), row["ratio"], 1.05)
     print("cost against pixel rate (%% of a core, process and X server; each on its own Xvfb, pinned to "
-          "cores %s, %d windows of %g s, medians):" % (preview_cpu.cpu_text(preview["cpus"]), preview["rounds"],
-                                                       preview["seconds"]))
+          "cores %s; %d sessions of %d windows of %g s; ratio: the median session's):"
+          % (preview_cpu.cpu_text(preview["cpus"]), preview["sessions"], preview["rounds"], preview["seconds"]))
     preview_cpu.print_table(preview)
     figures.ratio("preview cost ratio, worst row of the table", max(row["ratio"] for row in preview["rows"]), 1.05)
     figures.ratio("cost per pixel rate against the smallest row of the same stream, worst row",
