@@ -38,12 +38,14 @@ std::vector<GstPtr<GstDevice>> VideoSources() {
   constexpr int kMaxListings = 4;  // each retry means a newly hidden provider; there are few
   GstPtr<GstDeviceMonitor> monitor = Adopt(gst_device_monitor_new());  // not floating
   gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+  std::set<std::string> hidden = HiddenProviders(monitor.get());
   GList* listed = nullptr;
   for (int listing = 1;; ++listing) {
-    const std::set<std::string> hidden = HiddenProviders(monitor.get());
     listed = gst_device_monitor_get_devices(monitor.get());
-    if (listing == kMaxListings || HiddenProviders(monitor.get()) == hidden) break;
+    std::set<std::string> hidden_after = HiddenProviders(monitor.get());
+    if (listing == kMaxListings || hidden_after == hidden) break;
     g_list_free_full(listed, gst_object_unref);
+    hidden = std::move(hidden_after);
   }
   std::vector<GstPtr<GstDevice>> devices;
   for (GList* item = listed; item != nullptr; item = item->next) {
