@@ -111,14 +111,9 @@ class UnderPipeWire(unittest.TestCase):
         self.assertEqual([source for *_, source in listed], ["pipewiresrc"],
                          "the sources of the devices listed with PipeWire running: %s" % listed)
         # The viewer joins the desktop session.
-        session = harness.Session(OPTIONS, "pipewire", devices="", env={
+        live.start_viewer(self, OPTIONS, devices="", name="pipewire", timeout=20, env={
             key: self.desktop.environment[key] for key in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS")})
-        session.start()
-        self.addCleanup(session.stop)
-        window = session.main_window()
-        drawn, _ = live.wait_for_client(session, window, lambda image: live.button_enabled(image, "Open"),
-                                        timeout=20)
-        self.assertTrue(drawn, "the window never drew an enabled Open button")
+        session, window = self.session, self.window
         live.click(session, window, "Open")
         shown, image = live.wait_for_client(
             session, window, lambda image: not checks.pane_faults(image, live.LIVE_PANE, self.reference),
