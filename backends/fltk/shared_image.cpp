@@ -90,8 +90,11 @@ int SharedImage::Width() const { return segment_->image->width; }
 int SharedImage::Height() const { return segment_->image->height; }
 
 std::uint8_t* SharedImage::Row(int r) {
+  // The server answers each put with a completion event once it has read the
+  // picture; the loop has usually read that long before the next picture, and
+  // then no round trip is needed.
   if (drawn_) {
-    XSync(fl_display, False);
+    if (LastKnownRequestProcessed(fl_display) < put_request_) XSync(fl_display, False);
     drawn_ = false;
   }
   return reinterpret_cast<std::uint8_t*>(segment_->image->data) +
@@ -99,8 +102,9 @@ std::uint8_t* SharedImage::Row(int r) {
 }
 
 void SharedImage::Draw(int x, int y) {
+  put_request_ = NextRequest(fl_display);
   XShmPutImage(fl_display, fl_window, fl_gc, segment_->image, 0, 0, x, y, static_cast<unsigned>(Width()),
-               static_cast<unsigned>(Height()), False);
+               static_cast<unsigned>(Height()), True);
   drawn_ = true;
 }
 

@@ -22,7 +22,8 @@ class SharedImage {
   int Width() const;
   int Height() const;
   // Row r of the image: Width() pixels of blue, green, red and a fourth byte.
-  // Waits first for the server to finish reading a picture put before.
+  // Waits first, where its completion has not come yet, for the server to
+  // finish reading a picture put before.
   std::uint8_t* Row(int r);
   // Puts the image at x, y of FLTK's current drawable with its current GC.
   void Draw(int x, int y);
@@ -32,6 +33,7 @@ class SharedImage {
   explicit SharedImage(std::unique_ptr<Segment> segment);
   std::unique_ptr<Segment> segment_;
   bool drawn_ = false;  // a put the server may still be reading
+  unsigned long put_request_ = 0;  // that put's request number
 };
 
 }  // namespace fltk_vcl
