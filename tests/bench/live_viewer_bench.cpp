@@ -7,7 +7,8 @@
 // - Open, from the click to the first frame on screen (the live pane's pixels
 //   read back from the X server), then Device Close, from the click to the
 //   device released and the pane cleared on screen, again and again; the
-//   first Open of the process, which also starts GStreamer, on its own.
+//   first Open of the process, which also starts GStreamer, on its own;
+// - for scale, one memcpy of a frame after the same pause as between Captures.
 // Each reports its median (and 90th percentile) as counters in milliseconds.
 #include <FL/Fl.H>
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,11 +167,35 @@ void BM_Capture(benchmark::State& state) {
   window->Click(form.Button7);
 }
 
+// One memcpy of a 640 x 480 BGR frame after the same pause as between two
+// Captures, with the camera streaming: what one pass over the picture costs
+// when the caches no longer hold it, the unit of Capture's passes.
+void BM_FrameCopyAfterPause(benchmark::State& state) {
+  TForm1& form = window->Form();
+  if (form.Graph == nullptr) window->Click(form.Button1);
+  std::vector<unsigned char> from(640 * 480 * 3, 1);
+  std::vector<unsigned char> to(from.size(), 2);
+  std::vector<double> copied;
+  for (auto _ : state) {
+    window->Pump(milliseconds(35));
+    const auto start = Clock::now();
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    const auto done = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(done - start).count());
+    copied.push_back(Milliseconds(done - start));
+    from[copied.size() % from.size()] ^= 1;  // a source that changes, as frames do
+  }
+  Report(state, "frame_copy", copied);
+  window->Click(form.Button7);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FirstOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Capture)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameCopyAfterPause)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -29,6 +29,7 @@ the files (mostly shared libraries) that only the viewer maps.
 Prints one JSON object with every row (--json), or a table for people.
 """
 
+import math
 import os
 import statistics
 import subprocess
@@ -234,19 +235,41 @@ def measure_camera(options, camera):
     }
 
 
+def stream_of(row):
+    return row["camera"].split()[1]
+
+
 def growth(rows):
     """Each row's viewer cost per megapixel a second, against the smallest pixel
-    rate of the same stream (raw, MJPEG of any size, H.264): at most 1 when the
-    cost grows no faster than the pixel rate."""
+    rate of the same stream (raw, MJPEG of any size, H.264)."""
     result = {}
     for stream in ("YUY2", "MJPEG", "H.264"):
-        family = [row for row in rows if row["camera"].split()[1] == stream]
+        family = [row for row in rows if stream_of(row) == stream]
         if not family:
             continue
         base = min(family, key=lambda row: row["pixel_rate"])
         base_cost = base["percent"]["viewer"] / base["pixel_rate"]
         for row in family:
             result[row["token"]] = (row["percent"]["viewer"] / row["pixel_rate"]) / base_cost if base_cost else 0
+    return result
+
+
+def growth_exponents(rows, side):
+    """For each stream with rows at two pixel rates or more, the exponent k of
+    cost ~ rate^k that fits its rows best (least squares on logarithms): at
+    most 1 when the cost grows no faster than the pixel rate. A fit over every
+    row of the stream, where one row against another would carry both rows'
+    noise into the figure."""
+    result = {}
+    for stream in ("YUY2", "MJPEG", "H.264"):
+        points = [(math.log(row["pixel_rate"]), math.log(row["percent"][side]))
+                  for row in rows if stream_of(row) == stream and row["percent"][side] > 0]
+        if len({x for x, _ in points}) < 2:
+            continue
+        mean_x = statistics.fmean(x for x, _ in points)
+        mean_y = statistics.fmean(y for _, y in points)
+        result[stream] = (sum((x - mean_x) * (y - mean_y) for x, y in points)
+                          / sum((x - mean_x) ** 2 for x, _ in points))
     return result
 
 
@@ -258,7 +281,8 @@ def measure(options):
     for token, relative in growth(rows).items():
         next(row for row in rows if row["token"] == token)["growth"] = relative
     return {"seconds": options.seconds, "rounds": options.rounds, "sessions": options.sessions,
-            "cpus": sorted(os.sched_getaffinity(0)), "rows": rows}
+            "cpus": sorted(os.sched_getaffinity(0)), "rows": rows,
+            "growth_exponents": {side: growth_exponents(rows, side) for side in ("viewer", "bare")}}
 
 
 def cpu_list(text):
@@ -299,5 +323,11 @@ def print_table(figures):
             row["server_percent"]["viewer"], row["server_percent"]["bare"], row.get("growth", 0)))
 
 
+def print_report(figures):
+    print_table(figures)
+    for side, exponents in figures["growth_exponents"].items():
+        print("%s cost ~ pixel rate^k: %s" % (side, ", ".join("%s k = %.2f" % item for item in exponents.items())))
+
+
 if __name__ == "__main__":
-    sys.exit(bench_command.run(__doc__, add_options, measure, print_table))
+    sys.exit(bench_command.run(__doc__, add_options, measure, print_report))

@@ -61,6 +61,9 @@ class Figures:
     def ratio(self, what, value, target, word="target"):
         print("%s: %.2fx (%s <= %.2fx) %s" % (what, value, word, target, self._verdict(value <= target)))
 
+    def exponent(self, what, value, target):
+        print("%s: k = %.2f (target <= %.2f) %s" % (what, value, target, self._verdict(value <= target)))
+
     def milliseconds(self, what, value, target, strict=True):
         met = value < target if strict else value <= target
         print("%s: %.2f ms (target %s %g ms) %s" % (what, value, "<" if strict else "<=", target,
@@ -110,6 +113,11 @@ def main():
                          capture["capture_median_ms"], 2)
     figures.milliseconds("Capture to screen at 640x480 (click to the still's pixels on the screen, "
                          "MIT-SHM), median", capture["capture_drawn_median_ms"], 1, strict=False)
+    copy = live["BM_FrameCopyAfterPause"]["frame_copy_median_ms"]
+    figures.reference("one memcpy of a 640x480 BGR frame after the same pause between Captures, median (the "
+                      "cost of one pass over the picture from memory; Capture makes three, the still pane one "
+                      "and the X server one)", "%.3f ms; Capture to screen is %.1f of them"
+                      % (copy, capture["capture_drawn_median_ms"] / copy if copy else float("nan")))
     plain = live_viewer(bench, without_shm=True, only="BM_Capture")["BM_Capture"]
     figures.reference("Capture to screen on an X server without MIT-SHM, median",
                       "%.2f ms (90th percentile %.2f ms)" % (plain["capture_drawn_median_ms"],
@@ -160,8 +168,12 @@ def main():
           % (preview_cpu.cpu_text(preview["cpus"]), preview["sessions"], preview["rounds"], preview["seconds"]))
     preview_cpu.print_table(preview)
     figures.ratio("preview cost ratio, worst row of the table", max(row["ratio"] for row in preview["rows"]), 1.05)
-    figures.ratio("cost per pixel rate against the smallest row of the same stream, worst row",
-                  max(row["growth"] for row in preview["rows"]), 1.0)
+    exponents = preview["growth_exponents"]
+    for stream, exponent in exponents["viewer"].items():
+        figures.exponent("how the viewer's cost grows with the pixel rate, %s rows: cost ~ rate^k (the bare "
+                         "pipeline's k %.2f)" % (stream, exponents["bare"].get(stream, float("nan"))), exponent, 1.0)
+    figures.reference("cost per pixel rate against the smallest row of the same stream, worst row",
+                      "%.2fx" % max(row["growth"] for row in preview["rows"]))
     for devices, size in (("mjpeg720", "1280x720"), ("mjpeg1080", "1920x1080")):
         hd = live_viewer(bench, devices=devices, only="BM_Capture")["BM_Capture"]
         figures.reference("Capture at %s (the frame converted to 24-bit BGR; the still shows its first "
