@@ -32,7 +32,7 @@ class SharedImage {
   struct Segment;
   explicit SharedImage(std::unique_ptr<Segment> segment);
   std::unique_ptr<Segment> segment_;
-  bool drawn_ = false;  // a put the server may still be reading
+  bool drawn_ = false;             // a put the server may still be reading
   unsigned long put_request_ = 0;  // that put's request number
 };
 
