@@ -23,9 +23,11 @@ One row per camera size and frame rate, measured in several sessions (both
 sides started afresh each time): a session's ratio is its viewer's CPU time
 over its bare pipeline's, and the row's ratio is the median of its sessions'.
 On a shared or virtual machine a decoder's cost moves from one start to the
-next by up to a tenth; more windows in one session do not average that out,
-more sessions do. Also gives each side's resident memory, and
-the files (mostly shared libraries) that only the viewer maps.
+next by several hundredths, and now and then by a tenth, while the windows of
+one session agree: more windows in one session do not average that out, more
+sessions do, so the default is seven sessions of one window each. Also gives
+each side's resident memory, and the files (mostly shared libraries) that only
+the viewer maps.
 Prints one JSON object with every row (--json), or a table for people.
 """
 
@@ -302,8 +304,8 @@ def default_cpus():
 
 def add_options(parser):
     parser.add_argument("--seconds", type=float, default=4, help="length of one measured window")
-    parser.add_argument("--rounds", type=int, default=4, help="measured windows per session")
-    parser.add_argument("--sessions", type=int, default=3, help="sessions (both sides started afresh) per camera")
+    parser.add_argument("--rounds", type=int, default=1, help="measured windows per session")
+    parser.add_argument("--sessions", type=int, default=7, help="sessions (both sides started afresh) per camera")
     parser.add_argument("--rates", type=lambda text: [int(r) for r in text.split(",")], default=[15, 30, 60],
                         help="frame rates of the table, comma-separated")
     parser.add_argument("--cpus", type=cpu_list, default=default_cpus(),
