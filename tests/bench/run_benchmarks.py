@@ -50,6 +50,13 @@ def counters(binary, *arguments, environment=None):
             for run in run_benchmark(binary, *arguments, environment=environment)}
 
 
+def shown(value, target):
+    """Two decimals, or three where two would read as the target itself, so
+    that a figure just over its target does not print as equal to it."""
+    text = "%.2f" % value
+    return "%.3f" % value if text == "%.2f" % target and value != target else text
+
+
 class Figures:
     def __init__(self):
         self.missed = 0
@@ -59,15 +66,17 @@ class Figures:
         return "met" if met else "MISSED"
 
     def ratio(self, what, value, target, word="target"):
-        print("%s: %.2fx (%s <= %.2fx) %s" % (what, value, word, target, self._verdict(value <= target)))
+        print("%s: %sx (%s <= %.2fx) %s" % (what, shown(value, target), word, target,
+                                            self._verdict(value <= target)))
 
     def exponent(self, what, value, target):
-        print("%s: k = %.2f (target <= %.2f) %s" % (what, value, target, self._verdict(value <= target)))
+        print("%s: k = %s (target <= %.2f) %s" % (what, shown(value, target), target,
+                                                  self._verdict(value <= target)))
 
     def milliseconds(self, what, value, target, strict=True):
         met = value < target if strict else value <= target
-        print("%s: %.2f ms (target %s %g ms) %s" % (what, value, "<" if strict else "<=", target,
-                                                    self._verdict(met)))
+        print("%s: %s ms (target %s %g ms) %s" % (what, shown(value, target), "<" if strict else "<=", target,
+                                                  self._verdict(met)))
 
     def mebibytes(self, what, value, target):
         print("%s: %.1f MiB (target <= %.1f MiB) %s" % (what, value, target, self._verdict(value <= target)))
