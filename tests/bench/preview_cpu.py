@@ -237,18 +237,19 @@ def measure_camera(options, camera):
     }
 
 
-def stream_of(row):
-    return row["camera"].split()[1]
+def streams(rows):
+    """The rows of each stream (raw, MJPEG of any size, H.264), by stream."""
+    families = {}
+    for row in rows:
+        families.setdefault(row["camera"].split()[1], []).append(row)
+    return families
 
 
 def growth(rows):
     """Each row's viewer cost per megapixel a second, against the smallest pixel
-    rate of the same stream (raw, MJPEG of any size, H.264)."""
+    rate of the same stream."""
     result = {}
-    for stream in ("YUY2", "MJPEG", "H.264"):
-        family = [row for row in rows if stream_of(row) == stream]
-        if not family:
-            continue
+    for family in streams(rows).values():
         base = min(family, key=lambda row: row["pixel_rate"])
         base_cost = base["percent"]["viewer"] / base["pixel_rate"]
         for row in family:
@@ -263,9 +264,9 @@ def growth_exponents(rows, side):
     row of the stream, where one row against another would carry both rows'
     noise into the figure."""
     result = {}
-    for stream in ("YUY2", "MJPEG", "H.264"):
+    for stream, family in streams(rows).items():
         points = [(math.log(row["pixel_rate"]), math.log(row["percent"][side]))
-                  for row in rows if stream_of(row) == stream and row["percent"][side] > 0]
+                  for row in family if row["percent"][side] > 0]
         if len({x for x, _ in points}) < 2:
             continue
         mean_x = statistics.fmean(x for x, _ in points)
