@@ -5,7 +5,7 @@ TForm1* Form1 = nullptr;
 namespace {
 
 struct ButtonDesign {
-  TButton* TForm1::*field;
+  TButton* TForm1::* field;
   const char* name;
   int left, top, width, height;
   const char* caption;

@@ -118,7 +118,7 @@ TEST_F(commands, open_while_open_refreshes_the_list_and_opens_nothing) {
 TEST_F(commands, commands_on_an_open_graph) {
   const struct {
     const char* name;
-    TButton* TForm1::*button;
+    TButton* TForm1::* button;
     std::vector<std::string> calls;
   } cases[] = {
       {"Play", &TForm1::Button2, {"IMediaControl::Run()"}},

@@ -109,7 +109,9 @@ TEST(virtualcam_convert, neighbouring_pixels_share_the_mean_of_their_chroma) {
 }
 
 TEST(virtualcam_convert, odd_sizes_write_only_inside_the_planes) {
-  const struct { int w, h; } sizes[] = {{1, 1}, {3, 3}, {5, 2}, {2, 5}, {7, 1}};
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {3, 3}, {5, 2}, {2, 5}, {7, 1}};
   for (const auto s : sizes) {
     SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h);
     const std::vector<uint8_t> rgb = Solid(s.w, s.h, 255, 0, 0);
