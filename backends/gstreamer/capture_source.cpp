@@ -2,9 +2,19 @@
 
 #include "backends/gstreamer/failure_report.h"
 #include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/v4l2_format_order.h"
 #include "backends/gstreamer/video_media_type.h"
 
 namespace gst_media {
+
+namespace {
+
+bool IsV4l2Device(GstDevice* device) {
+  GstPtr<GstStructure> properties = Adopt(gst_device_get_properties(device));
+  return properties && g_strcmp0(gst_structure_get_string(properties.get(), "device.api"), "v4l2") == 0;
+}
+
+}  // namespace
 
 CaptureSource::CaptureSource(GstPtr<GstDevice> device, GstPtr<GstElement> element,
                              std::vector<StreamCapability> capabilities)
@@ -18,6 +28,7 @@ std::shared_ptr<CaptureSource> CaptureSource::Create(GstDevice* device) {
   }
   GstPtr<GstCaps> caps = Adopt(gst_device_get_caps(device));
   std::vector<StreamCapability> capabilities = ExpandCapabilities(caps.get());
+  if (IsV4l2Device(device)) SortByV4l2Preference(capabilities);
   MEDIA_INFO("%zu capabilities from %" GST_PTR_FORMAT, capabilities.size(), caps.get());
   return std::shared_ptr<CaptureSource>(
       new CaptureSource(RefObject(device), std::move(element), std::move(capabilities)));
