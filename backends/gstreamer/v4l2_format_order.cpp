@@ -50,8 +50,9 @@ int RankOf(const StreamCapability& capability) {
 }  // namespace
 
 void SortByV4l2Preference(std::vector<StreamCapability>& capabilities) {
-  std::stable_sort(capabilities.begin(), capabilities.end(),
-                   [](const StreamCapability& a, const StreamCapability& b) { return RankOf(a) > RankOf(b); });
+  std::stable_sort(
+      capabilities.begin(), capabilities.end(),
+      [](const StreamCapability& a, const StreamCapability& b) { return RankOf(a) > RankOf(b); });
 }
 
 }  // namespace gst_media

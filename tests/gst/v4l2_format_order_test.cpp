@@ -37,9 +37,9 @@ std::vector<std::string> Sorted(const char* caps_text) {
 // formats in reverse; 1.22 listed one structure a format, in its rank.
 TEST_F(gst, v4l2_capabilities_in_the_sources_rank_however_the_caps_are_grouped) {
   const std::vector<std::string> expected = {
-      "video/x-raw/YUY2 640x480", "video/x-raw/YUY2 640x360", "video/x-raw/UYVY 640x480",
-      "image/jpeg/ 640x480",      "video/x-raw/BGRx 640x480", "video/x-raw/RGB 640x480",
-      "video/x-raw/NV12 640x480", "video/x-raw/RGB16 640x480", "video/x-bayer/bggr 640x480",
+      "video/x-raw/YUY2 640x480",  "video/x-raw/YUY2 640x360",  "video/x-raw/UYVY 640x480",
+      "image/jpeg/ 640x480",       "video/x-raw/BGRx 640x480",  "video/x-raw/RGB 640x480",
+      "video/x-raw/NV12 640x480",  "video/x-raw/RGB16 640x480", "video/x-bayer/bggr 640x480",
       "video/x-raw/GRAY8 640x480",
   };
   EXPECT_EQ(Sorted("video/x-bayer, format=(string)bggr, width=(int)640, height=(int)480; "
