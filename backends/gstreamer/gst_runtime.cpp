@@ -16,9 +16,12 @@ void EnsureGstreamer() {
     // descriptor of the device, alive after each stream when it "orphans" the
     // pool's buffers at stop (drivers that allow it, vivid and uvcvideo among
     // them): one descriptor more per Open and Close. Draining the pool at stop
-    // instead, the behaviour for drivers without orphaning, frees both. Set
-    // before the plugin runs; a setting of the user's own is kept.
-    g_setenv("GST_V4L2_FORCE_DRAIN", "1", FALSE);
+    // instead, the behaviour for drivers without orphaning, frees both.
+    // GStreamer 1.26 frees them itself. Set before the plugin runs; a setting
+    // of the user's own is kept.
+    guint major = 0, minor = 0, micro = 0, nano = 0;
+    gst_version(&major, &minor, &micro, &nano);
+    if (major == 1 && minor < 26) g_setenv("GST_V4L2_FORCE_DRAIN", "1", FALSE);
     gst_init(nullptr, nullptr);
     // The viewer's own plugin folder holds the virtual devices when their
     // package is installed; without it only the system's plugins are seen.
