@@ -72,8 +72,8 @@ bool PlanarToBgrx(const Planar& in, Chroma chroma, const YuvConstants* matrix, s
 
 // in (in_width x in_height) scaled to width x height into scaled, which holds
 // PlanarBytes(width, height, chroma); out describes it.
-bool ScalePlanar(const Planar& in, int in_width, int in_height, Chroma chroma, std::uint8_t* scaled, int width,
-                 int height, Planar& out) {
+bool ScalePlanar(const Planar& in, int in_width, int in_height, Chroma chroma, std::uint8_t* scaled,
+                 int width, int height, Planar& out) {
   const int chroma_width = ChromaWidth(width, chroma);
   std::uint8_t* y = scaled;
   std::uint8_t* u = y + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -83,7 +83,7 @@ bool ScalePlanar(const Planar& in, int in_width, int in_height, Chroma chroma, s
                      : chroma == Chroma::k422 ? &libyuv::I422Scale
                                               : &libyuv::I444Scale;
   return scale(in.y, in.y_stride, in.u, in.u_stride, in.v, in.v_stride, in_width, in_height, y, width, u,
-               chroma_width, v, chroma_width, width, height, libyuv::kFilterBox) == 0;
+               chroma_width, v, chroma_width, width, height, libyuv::kFilterBilinear) == 0;
 }
 
 bool FitPlanar(const Planar& in, int in_width, int in_height, Chroma chroma, const YuvConstants* matrix,
@@ -109,8 +109,7 @@ bool FitPacked422(const std::uint8_t* in, int in_stride, int in_width, int in_he
   // The split planes first, then room for the scaled ones, in one block.
   const std::size_t planar_bytes = PlanarBytes(in_width, in_height, Chroma::k422);
   const bool same_size = in_width == width && in_height == height;
-  std::uint8_t* y =
-      Grow(scratch, planar_bytes + (same_size ? 0 : PlanarBytes(width, height, Chroma::k422)));
+  std::uint8_t* y = Grow(scratch, planar_bytes + (same_size ? 0 : PlanarBytes(width, height, Chroma::k422)));
   const int chroma_width = ChromaWidth(in_width, Chroma::k422);
   std::uint8_t* u = y + static_cast<std::size_t>(in_width) * static_cast<std::size_t>(in_height);
   std::uint8_t* v = u + static_cast<std::size_t>(chroma_width) * static_cast<std::size_t>(in_height);
@@ -130,23 +129,26 @@ bool FitSemiPlanar(const std::uint8_t* y, int y_stride, const std::uint8_t* uv, 
     std::uint8_t* scaled_uv = scaled + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     // The pairs are scaled as pairs: the same for UV and VU.
     if (libyuv::NV12Scale(y, y_stride, uv, uv_stride, in_width, in_height, scaled, width, scaled_uv,
-                          pairs_stride, width, height, libyuv::kFilterBox) != 0)
+                          pairs_stride, width, height, libyuv::kFilterBilinear) != 0)
       return false;
     y = scaled;
     y_stride = width;
     uv = scaled_uv;
     uv_stride = pairs_stride;
   }
-  return (nv21 ? libyuv::NV21ToARGBMatrix(y, y_stride, uv, uv_stride, destination, stride, matrix, width, height)
+  return (nv21 ? libyuv::NV21ToARGBMatrix(y, y_stride, uv, uv_stride, destination, stride, matrix, width,
+                                          height)
                : libyuv::NV12ToARGBMatrix(y, y_stride, uv, uv_stride, destination, stride, matrix, width,
                                           height)) == 0;
 }
 
 bool FitGray(const std::uint8_t* y, int y_stride, int in_width, int in_height, bool full_range,
-             std::vector<std::uint8_t>& scratch, std::uint8_t* destination, int stride, int width, int height) {
+             std::vector<std::uint8_t>& scratch, std::uint8_t* destination, int stride, int width,
+             int height) {
   if (in_width != width || in_height != height) {
     std::uint8_t* scaled = Grow(scratch, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    libyuv::ScalePlane(y, y_stride, in_width, in_height, scaled, width, width, height, libyuv::kFilterBox);
+    libyuv::ScalePlane(y, y_stride, in_width, in_height, scaled, width, width, height,
+                       libyuv::kFilterBilinear);
     y = scaled;
     y_stride = width;
   }
@@ -187,20 +189,22 @@ bool IsBgrx(GstVideoFormat format) {
 
 // Packed RGB: converted to BGRx at the frame's size, then scaled.
 bool FitRgb(GstVideoFormat format, const std::uint8_t* in, int in_stride, int in_width, int in_height,
-            std::vector<std::uint8_t>& scratch, std::uint8_t* destination, int stride, int width, int height) {
+            std::vector<std::uint8_t>& scratch, std::uint8_t* destination, int stride, int width,
+            int height) {
   const bool same_size = in_width == width && in_height == height;
   if (!IsBgrx(format)) {
     const ToBgrx convert = RgbToBgrx(format);
     if (same_size) return convert(in, in_stride, destination, stride, width, height) == 0;
     const int bgrx_stride = 4 * in_width;
-    std::uint8_t* bgrx = Grow(scratch, static_cast<std::size_t>(bgrx_stride) * static_cast<std::size_t>(in_height));
+    std::uint8_t* bgrx =
+        Grow(scratch, static_cast<std::size_t>(bgrx_stride) * static_cast<std::size_t>(in_height));
     if (convert(in, in_stride, bgrx, bgrx_stride, in_width, in_height) != 0) return false;
     in = bgrx;
     in_stride = bgrx_stride;
   }
   if (same_size) return libyuv::ARGBCopy(in, in_stride, destination, stride, width, height) == 0;
   return libyuv::ARGBScale(in, in_stride, in_width, in_height, destination, stride, width, height,
-                           libyuv::kFilterBox) == 0;
+                           libyuv::kFilterBilinear) == 0;
 }
 
 bool IsYuv(GstVideoFormat format) {
@@ -253,13 +257,15 @@ bool BgrxFit::Fit(const GstVideoFrame& frame, std::uint8_t* destination, int str
       const Chroma chroma = format == GST_VIDEO_FORMAT_I420   ? Chroma::k420
                             : format == GST_VIDEO_FORMAT_Y42B ? Chroma::k422
                                                               : Chroma::k444;
-      const Planar in{Plane(frame, 0), Stride(frame, 0), Plane(frame, 1),
-                      Stride(frame, 1), Plane(frame, 2), Stride(frame, 2)};
-      return FitPlanar(in, in_width, in_height, chroma, matrix, scratch_, 0, destination, stride, width, height);
+      const Planar in{Plane(frame, 0),  Stride(frame, 0), Plane(frame, 1),
+                      Stride(frame, 1), Plane(frame, 2),  Stride(frame, 2)};
+      return FitPlanar(in, in_width, in_height, chroma, matrix, scratch_, 0, destination, stride, width,
+                       height);
     }
     case GST_VIDEO_FORMAT_YV12: {
       // GStreamer's planes are in memory order; plane 1 is V here, found by its component.
-      const Planar in{Plane(frame, 0), Stride(frame, 0),
+      const Planar in{Plane(frame, 0),
+                      Stride(frame, 0),
                       static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, 1)),
                       GST_VIDEO_FRAME_COMP_STRIDE(&frame, 1),
                       static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, 2)),
@@ -275,14 +281,15 @@ bool BgrxFit::Fit(const GstVideoFrame& frame, std::uint8_t* destination, int str
     case GST_VIDEO_FORMAT_YUY2:
     case GST_VIDEO_FORMAT_UYVY:
       return FitPacked422(Plane(frame, 0), Stride(frame, 0), in_width, in_height,
-                          format == GST_VIDEO_FORMAT_UYVY, matrix, scratch_, destination, stride, width, height);
+                          format == GST_VIDEO_FORMAT_UYVY, matrix, scratch_, destination, stride, width,
+                          height);
     case GST_VIDEO_FORMAT_GRAY8:
       return FitGray(Plane(frame, 0), Stride(frame, 0), in_width, in_height,
-                     info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255, scratch_, destination, stride, width,
-                     height);
+                     info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255, scratch_, destination, stride,
+                     width, height);
     default:
-      return FitRgb(format, Plane(frame, 0), Stride(frame, 0), in_width, in_height, scratch_, destination, stride,
-                    width, height);
+      return FitRgb(format, Plane(frame, 0), Stride(frame, 0), in_width, in_height, scratch_, destination,
+                    stride, width, height);
   }
 }
 

@@ -33,9 +33,9 @@ struct ScreenConverterClass {
 G_DEFINE_TYPE(ScreenConverter, screen_converter, GST_TYPE_VIDEO_FILTER)
 
 GstStructure* ScreenStructure() {
-  return gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kRendererWidth,
-                           "height", G_TYPE_INT, kRendererHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
-                           nullptr);
+  return gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                           kRendererWidth, "height", G_TYPE_INT, kRendererHeight, "pixel-aspect-ratio",
+                           GST_TYPE_FRACTION, 1, 1, nullptr);
 }
 
 // Towards the source: raw video of any format and size. Towards the renderer:
@@ -65,9 +65,10 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
     // videoscale's "bilinear" (two taps), on the one thread of the stream.
     state.fallback.reset(gst_video_converter_new(
         in, out,
-        gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
-                          GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, 2,
-                          GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr)));
+        gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD,
+                          GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR,
+                          GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, 2, GST_VIDEO_CONVERTER_OPT_THREADS,
+                          G_TYPE_UINT, 1u, nullptr)));
     if (!state.fallback) return FALSE;
   }
   MEDIA_INFO("screen converter: %s %dx%d through %s", gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(in)),
@@ -104,11 +105,13 @@ void screen_converter_class_init(ScreenConverterClass* klass) {
                                         "Raw video to the capture viewer's 640x480 BGRx picture",
                                         "capture viewer");
   GstCaps* any_raw = gst_caps_from_string("video/x-raw");
-  gst_element_class_add_pad_template(element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, any_raw));
+  gst_element_class_add_pad_template(element,
+                                     gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, any_raw));
   gst_caps_unref(any_raw);
   GstCaps* screen = gst_caps_new_full(ScreenStructure(), nullptr);
   gst_caps_set_simple(screen, "framerate", GST_TYPE_FRACTION_RANGE, 0, 1, G_MAXINT, 1, nullptr);
-  gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, screen));
+  gst_element_class_add_pad_template(element,
+                                     gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, screen));
   gst_caps_unref(screen);
   GstBaseTransformClass* transform = GST_BASE_TRANSFORM_CLASS(klass);
   transform->transform_caps = &TransformCaps;

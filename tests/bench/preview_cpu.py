@@ -92,6 +92,17 @@ class Camera:
         return (self.width / 8 / self.rate + 1.0) if self.jpeg else 1.0
 
 
+# The viewer's whole cost against the bare pipeline's that each stream must
+# stay within, by camera kind: the decoder, which both sides run alike, is most
+# of an H.264 stream's cost and much of an MJPEG one's.
+RATIO_TARGETS = {"camera": 0.6, "mjpeg720": 0.8, "mjpeg1080": 0.7, "h264_720": 0.9}
+
+
+def ratio_target(token):
+    """The target of a row, by its camera token ("mjpeg720@30")."""
+    return RATIO_TARGETS[token.split("@")[0]]
+
+
 def cameras(rates=(15, 30, 60)):
     """The rows of the table: the raw camera at 640 x 480, the MJPEG webcams
     at each rate, the H.264 webcam at 30 fps."""
@@ -318,12 +329,13 @@ def cpu_text(cores):
 
 
 def print_table(figures):
-    print("%-24s %8s %9s %9s %6s %9s %9s %7s" % ("camera", "Mpx/s", "viewer %", "bare %", "ratio",
-                                                  "X viewer", "X bare", "growth"))
+    print("%-24s %8s %9s %9s %6s %7s %9s %9s %7s" % ("camera", "Mpx/s", "viewer %", "bare %", "ratio",
+                                                      "target", "X viewer", "X bare", "growth"))
     for row in figures["rows"]:
-        print("%-24s %8.1f %9.2f %9.2f %6.2f %9.2f %9.2f %7.2f" % (
+        print("%-24s %8.1f %9.2f %9.2f %6.2f %7.2f %9.2f %9.2f %7.2f" % (
             row["camera"], row["pixel_rate"], row["percent"]["viewer"], row["percent"]["bare"], row["ratio"],
-            row["server_percent"]["viewer"], row["server_percent"]["bare"], row.get("growth", 0)))
+            ratio_target(row["token"]), row["server_percent"]["viewer"], row["server_percent"]["bare"],
+            row.get("growth", 0)))
 
 
 def print_report(figures):

@@ -60,7 +60,8 @@ struct Picture {
 // The first frame of source (a launch line that ends in raw video) through
 // converter, as 640 x 480 BGRx.
 Picture FirstFrame(const std::string& source, const std::string& converter) {
-  const std::string line = source + " ! " + converter + " ! fakesink name=sink sync=false enable-last-sample=true";
+  const std::string line =
+      source + " ! " + converter + " ! fakesink name=sink sync=false enable-last-sample=true";
   GError* error = nullptr;
   GstPtr<GstElement> pipeline = gst_media::SinkObject(gst_parse_launch(line.c_str(), &error));
   if (!pipeline) {
@@ -180,53 +181,81 @@ INSTANTIATE_TEST_SUITE_P(
         Source{"virtualcamsrc num-buffers=1 ! video/x-raw,format=YUY2,width=1280,height=720", kMeanLevels},
         Source{"virtualcamsrc num-buffers=1 ! video/x-raw,format=I420,width=1280,height=720", kMeanLevels},
         Source{"virtualcamsrc num-buffers=1 ! video/x-raw,format=BGR,width=1280,height=720", kMeanLevels},
-        Source{"virtualcamsrc kind=no640 num-buffers=1 ! video/x-raw,format=YUY2,width=800,height=600", kMeanLevels},
+        Source{"virtualcamsrc kind=no640 num-buffers=1 ! video/x-raw,format=YUY2,width=800,height=600",
+               kMeanLevels},
         Source{"virtualcardsrc input=composite num-buffers=1", kMeanLevels},
         Source{"virtualcardsrc input=svideo num-buffers=1 ! video/x-raw,width=320,height=240", kMeanLevels},
         Source{"virtualcamsrc kind=gray num-buffers=1", kMeanLevels},
         Source{"virtualcamsrc kind=bayer num-buffers=1 ! video/x-bayer,format=bggr ! bayer2rgb", kMeanLevels},
-        Source{"virtualcamsrc kind=bayer num-buffers=1 ! video/x-bayer,format=rggb,width=320,height=240 ! bayer2rgb", kMeanLevels},
+        Source{"virtualcamsrc kind=bayer num-buffers=1 ! video/x-bayer,format=rggb,width=320,height=240 ! "
+               "bayer2rgb",
+               kMeanLevels},
         Source{"virtualcamsrc kind=mjpeg720 num-buffers=1 ! jpegdec", kMeanLevels},
         Source{"virtualcamsrc kind=mjpeg1080 num-buffers=1 ! jpegdec", kMeanLevels},
         Source{"virtualcamsrc kind=h264 num-buffers=1 ! openh264enc ! h264parse ! avdec_h264", kMeanLevels},
-        Source{"virtualcamsrc kind=h264_720 num-buffers=1 ! openh264enc ! h264parse ! avdec_h264", kMeanLevels}));
+        Source{"virtualcamsrc kind=h264_720 num-buffers=1 ! openh264enc ! h264parse ! avdec_h264",
+               kMeanLevels}));
 
 // The YUV layouts libyuv takes, at both ranges of each matrix, scaled down,
 // up and not at all.
 INSTANTIATE_TEST_SUITE_P(
     gst_colorimetry, ScreenConverter,
     ::testing::Values(
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=640,height=480,colorimetry=bt601", kMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=640,height=480,colorimetry=bt709", kWideMatrixMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=640,height=480,colorimetry=1:4:0:0", kMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=UYVY,width=1280,height=720,colorimetry=bt709", kWideMatrixMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=UYVY,width=640,height=480,colorimetry=bt601", kMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=1920,height=1080,colorimetry=bt709", kWideMatrixMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=1920,height=1080,colorimetry=1:3:5:1", kWideMatrixMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=640,height=480,colorimetry=bt2020", kWideMatrixMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YV12,width=1280,height=720,colorimetry=bt601", kMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=NV12,width=640,height=480,colorimetry=bt601", kMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=NV12,width=1920,height=1080,colorimetry=bt709", kWideMatrixMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=NV21,width=1280,height=720,colorimetry=1:4:0:0", kMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=Y42B,width=1280,height=720,colorimetry=1:4:0:0", kMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=Y444,width=320,height=240,colorimetry=bt709", kWideMatrixMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=637,height=479,colorimetry=bt601", kMeanLevels}));
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=640,height=480,colorimetry=bt601",
+               kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=640,height=480,colorimetry=bt709",
+               kWideMatrixMeanLevels},
+        Source{
+            "videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=640,height=480,colorimetry=1:4:0:0",
+            kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=UYVY,width=1280,height=720,colorimetry=bt709",
+               kWideMatrixMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=UYVY,width=640,height=480,colorimetry=bt601",
+               kMeanLevels},
+        Source{
+            "videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=1920,height=1080,colorimetry=bt709",
+            kWideMatrixMeanLevels},
+        Source{
+            "videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=1920,height=1080,colorimetry=1:3:5:1",
+            kWideMatrixMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=640,height=480,colorimetry=bt2020",
+               kWideMatrixMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YV12,width=1280,height=720,colorimetry=bt601",
+               kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=NV12,width=640,height=480,colorimetry=bt601",
+               kMeanLevels},
+        Source{
+            "videotestsrc num-buffers=1 ! video/x-raw,format=NV12,width=1920,height=1080,colorimetry=bt709",
+            kWideMatrixMeanLevels},
+        Source{
+            "videotestsrc num-buffers=1 ! video/x-raw,format=NV21,width=1280,height=720,colorimetry=1:4:0:0",
+            kMeanLevels},
+        Source{
+            "videotestsrc num-buffers=1 ! video/x-raw,format=Y42B,width=1280,height=720,colorimetry=1:4:0:0",
+            kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=Y444,width=320,height=240,colorimetry=bt709",
+               kWideMatrixMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=637,height=479,colorimetry=bt601",
+               kMeanLevels}));
 
 // The packed RGB layouts, and formats libyuv does not take (GStreamer's
 // converter does them), and the renderer's own picture, which passes through.
 INSTANTIATE_TEST_SUITE_P(
     gst_other_layouts, ScreenConverter,
-    ::testing::Values(Source{"videotestsrc num-buffers=1 ! video/x-raw,format=RGB,width=1280,height=720", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=RGBx,width=320,height=240", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=xRGB,width=640,height=480", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=xBGR,width=800,height=600", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=BGRA,width=1280,height=720", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=BGRx,width=640,height=480", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=RGB16,width=1280,height=720", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=GRAY16_LE,width=320,height=240", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YVYU,width=640,height=480", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420_10LE,width=1280,height=720", kMeanLevels},
-                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=640,height=480,"
-                      "colorimetry=smpte240m", kMeanLevels}));
+    ::testing::Values(
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=RGB,width=1280,height=720", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=RGBx,width=320,height=240", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=xRGB,width=640,height=480", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=xBGR,width=800,height=600", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=BGRA,width=1280,height=720", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=BGRx,width=640,height=480", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=RGB16,width=1280,height=720", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=GRAY16_LE,width=320,height=240", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YVYU,width=640,height=480", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420_10LE,width=1280,height=720",
+               kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=640,height=480,"
+               "colorimetry=smpte240m",
+               kMeanLevels}));
 
 }  // namespace
