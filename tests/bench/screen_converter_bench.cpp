@@ -3,14 +3,13 @@
 // window's BGRx against memcpy of its 614,400 bytes and of the 1,228,800 BGRx
 // bytes it writes; and, for reference, a 1920 x 1080 I420 frame (a decoded
 // Full HD webcam) scaled and converted into the same window.
-#include "backends/gstreamer/bgrx_fit.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "backends/gstreamer/bgrx_fit.h"
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_runtime.h"
 
