@@ -28,12 +28,14 @@ std::string CapsName(const StreamCapability& format) {
   return gst_structure_get_name(gst_caps_get_structure(format.caps.get(), 0));
 }
 
-// Whether the registry has a video decoder that takes these caps.
-bool RegistryDecodes(const GstCaps* caps) {
+// The name of the registry's highest-ranked video decoder that takes these
+// caps; empty when it has none.
+std::string RegistryDecoder(const GstCaps* caps) {
   GList* decoders = gst_element_factory_list_get_elements(
       GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO, GST_RANK_MARGINAL);
   GList* fitting = gst_element_factory_list_filter(decoders, caps, GST_PAD_SINK, FALSE);
-  const bool found = fitting != nullptr;
+  fitting = g_list_sort(fitting, gst_plugin_feature_rank_compare_func);
+  const std::string found = fitting != nullptr ? GST_OBJECT_NAME(fitting->data) : "";
   gst_plugin_feature_list_free(fitting);
   gst_plugin_feature_list_free(decoders);
   return found;
@@ -64,6 +66,20 @@ GstElement* PreviewChain::Add(GstBin* bin, const char* factory) {
   return element;
 }
 
+GstElement* PreviewChain::AddParsed(GstBin* bin, const char* description) {
+  GError* error = nullptr;
+  GstElement* element = gst_parse_bin_from_description(description, TRUE, &error);
+  if (element == nullptr) {
+    if (failure_.empty()) failure_ = std::string("cannot make '") + description + "': " + error->message;
+    g_clear_error(&error);
+    return nullptr;
+  }
+  GstPtr<GstElement> held = SinkObject(element);
+  if (!gst_bin_add(bin, element)) return nullptr;
+  added_.push_back(std::move(held));
+  return element;
+}
+
 GstElement* PreviewChain::AddDecoder(GstBin* bin, const StreamCapability* format, bool& needed) {
   needed = true;
   if (format == nullptr) return Add(bin, "decodebin3");
@@ -74,10 +90,15 @@ GstElement* PreviewChain::AddDecoder(GstBin* bin, const StreamCapability* format
   }
   if (name == "image/jpeg") return Add(bin, "jpegdec");
   if (name == "video/x-bayer") return Add(bin, "bayer2rgb");
-  if (!RegistryDecodes(format->caps.get())) {
+  const std::string decoder = RegistryDecoder(format->caps.get());
+  if (decoder.empty()) {
     failure_ = "no decoder for " + name + ": install gstreamer1.0-libav";
     return nullptr;
   }
+  // H.264 straight through its parser into the registry's decoder: decodebin3
+  // would put a queue, and a thread of its own, in front of the decoder.
+  if (name == "video/x-h264" && gst_registry_check_feature_version(gst_registry_get(), "h264parse", 1, 0, 0))
+    return AddParsed(bin, ("h264parse ! " + decoder).c_str());
   return Add(bin, "decodebin3");
 }
 

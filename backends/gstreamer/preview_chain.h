@@ -5,9 +5,9 @@
 // renderer's 640 x 480 BGRx in one step, stretched to fill the window; the
 // grabber keeps that picture. The decoder turns what the device delivers into
 // raw video: nothing for raw video, jpegdec for MJPEG, bayer2rgb for Bayer,
-// and decodebin3 (with the decoder GStreamer's registry has, avdec_h264 for
-// H.264) for any other format and for a device whose format is not known
-// before it streams.
+// h264parse and the registry's highest-ranked decoder (avdec_h264) for H.264,
+// and decodebin3 (with the decoder GStreamer's registry has) for any other
+// format and for a device whose format is not known before it streams.
 #pragma once
 
 #include <string>
@@ -48,6 +48,9 @@ class PreviewChain {
 
  private:
   GstElement* Add(GstBin* bin, const char* factory);
+  // A bin of the elements a launch line describes, with ghost pads, added to
+  // bin; null (with failure_ set) when one of them cannot be made.
+  GstElement* AddParsed(GstBin* bin, const char* description);
   // The element that turns format into raw video, added to bin; null when
   // none is needed, or (with failure_ set) when none can be had.
   GstElement* AddDecoder(GstBin* bin, const StreamCapability* format, bool& needed);
