@@ -236,7 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
         Source{"videotestsrc num-buffers=1 ! video/x-raw,format=Y444,width=320,height=240,colorimetry=bt709",
                kWideMatrixMeanLevels},
         Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=637,height=479,colorimetry=bt601",
-               kMeanLevels}));
+               kMeanLevels},
+        // Frames of odd and tiny sizes: the last column and row share chroma.
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=1,height=1", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=321,height=241", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=NV12,width=319,height=239", kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=BGR,width=1,height=1", kMeanLevels}));
 
 // The packed RGB layouts, and formats libyuv does not take (GStreamer's
 // converter does them), and the renderer's own picture, which passes through.
