@@ -165,13 +165,10 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
   capture->MarkRendered();
   if (grabber != nullptr) {
     grabber_frames_ = grabber->Frames();
-    // Until the first frame tells, a device of its own format is taken to
-    // fill the window.
-    if (format != nullptr) {
-      grabber_frames_->SetConfigured(format->width, format->height, format->frame_interval);
-    } else {
-      grabber_frames_->SetConfigured(kRendererWidth, kRendererHeight, 0);
-    }
+    // The grabber keeps the renderer's picture, whatever the device's size;
+    // the rate is the chosen format's until the first frame tells.
+    grabber_frames_->SetConfigured(kRendererWidth, kRendererHeight,
+                                   format != nullptr ? format->frame_interval : 0);
   }
   if (window_.Handle() != 0)
     gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window_.Handle());

@@ -1,15 +1,11 @@
 #include "backends/gstreamer/preview_chain.h"
 
 #include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/screen_converter.h"
 
 namespace gst_media {
 
 namespace {
-
-GstPtr<GstCaps> RendererCaps() {
-  return Adopt(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kRendererWidth, "height", G_TYPE_INT,
-                                   kRendererHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
-}
 
 // The Debian package that brings each element the chain makes by name.
 const char* PackageOf(const char* factory) {
@@ -18,13 +14,9 @@ const char* PackageOf(const char* factory) {
     const char* package;
   };
   static constexpr Provider providers[] = {
-      {"capsfilter", "libgstreamer1.0-0"},
-      {"videoconvert", "gstreamer1.0-plugins-base"},
-      {"videoscale", "gstreamer1.0-plugins-base"},
-      {"decodebin3", "gstreamer1.0-plugins-base"},
-      {"jpegdec", "gstreamer1.0-plugins-good"},
-      {"bayer2rgb", "gstreamer1.0-plugins-bad"},
-      {"ximagesink", "gstreamer1.0-x"},
+      {"capsfilter", "libgstreamer1.0-0"},         {"videoconvert", "gstreamer1.0-plugins-base"},
+      {"decodebin3", "gstreamer1.0-plugins-base"}, {"jpegdec", "gstreamer1.0-plugins-good"},
+      {"bayer2rgb", "gstreamer1.0-plugins-bad"},   {"ximagesink", "gstreamer1.0-x"},
   };
   for (const Provider& provider : providers) {
     if (g_strcmp0(provider.factory, factory) == 0) return provider.package;
@@ -36,12 +28,14 @@ std::string CapsName(const StreamCapability& format) {
   return gst_structure_get_name(gst_caps_get_structure(format.caps.get(), 0));
 }
 
-// Whether the registry has a video decoder that takes these caps.
-bool RegistryDecodes(const GstCaps* caps) {
+// The name of the registry's highest-ranked video decoder that takes these
+// caps; empty when it has none.
+std::string RegistryDecoder(const GstCaps* caps) {
   GList* decoders = gst_element_factory_list_get_elements(
       GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO, GST_RANK_MARGINAL);
   GList* fitting = gst_element_factory_list_filter(decoders, caps, GST_PAD_SINK, FALSE);
-  const bool found = fitting != nullptr;
+  fitting = g_list_sort(fitting, gst_plugin_feature_rank_compare_func);
+  const std::string found = fitting != nullptr ? GST_OBJECT_NAME(fitting->data) : "";
   gst_plugin_feature_list_free(fitting);
   gst_plugin_feature_list_free(decoders);
   return found;
@@ -72,6 +66,20 @@ GstElement* PreviewChain::Add(GstBin* bin, const char* factory) {
   return element;
 }
 
+GstElement* PreviewChain::AddParsed(GstBin* bin, const char* description) {
+  GError* error = nullptr;
+  GstElement* element = gst_parse_bin_from_description(description, TRUE, &error);
+  if (element == nullptr) {
+    if (failure_.empty()) failure_ = std::string("cannot make '") + description + "': " + error->message;
+    g_clear_error(&error);
+    return nullptr;
+  }
+  GstPtr<GstElement> held = SinkObject(element);
+  if (!gst_bin_add(bin, element)) return nullptr;
+  added_.push_back(std::move(held));
+  return element;
+}
+
 GstElement* PreviewChain::AddDecoder(GstBin* bin, const StreamCapability* format, bool& needed) {
   needed = true;
   if (format == nullptr) return Add(bin, "decodebin3");
@@ -82,10 +90,15 @@ GstElement* PreviewChain::AddDecoder(GstBin* bin, const StreamCapability* format
   }
   if (name == "image/jpeg") return Add(bin, "jpegdec");
   if (name == "video/x-bayer") return Add(bin, "bayer2rgb");
-  if (!RegistryDecodes(format->caps.get())) {
+  const std::string decoder = RegistryDecoder(format->caps.get());
+  if (decoder.empty()) {
     failure_ = "no decoder for " + name + ": install gstreamer1.0-libav";
     return nullptr;
   }
+  // H.264 straight through its parser into the registry's decoder: decodebin3
+  // would put a queue, and a thread of its own, in front of the decoder.
+  if (name == "video/x-h264" && gst_registry_check_feature_version(gst_registry_get(), "h264parse", 1, 0, 0))
+    return AddParsed(bin, ("h264parse ! " + decoder).c_str());
   return Add(bin, "decodebin3");
 }
 
@@ -102,43 +115,32 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
   GstElement* format_filter = format != nullptr ? Add(bin, "capsfilter") : nullptr;
   bool decoder_needed = false;
   GstElement* decoder = AddDecoder(bin, format, decoder_needed);
+  GstElement* fit = Add(bin, ScreenConverterFactory());
   GstElement* convert = Add(bin, "videoconvert");
-  GstElement* scale = Add(bin, "videoscale");
-  GstElement* size_filter = Add(bin, "capsfilter");
   sink_ = Add(bin, "ximagesink");
   if ((format != nullptr && format_filter == nullptr) || (decoder_needed && decoder == nullptr) ||
-      convert == nullptr || scale == nullptr || size_filter == nullptr || sink_ == nullptr) {
+      fit == nullptr || convert == nullptr || sink_ == nullptr) {
     return Fail(bin, VFW_E_CANNOT_RENDER,
                 failure_.empty() ? "an element could not join the graph" : failure_);
   }
 
   if (format_filter != nullptr) g_object_set(format_filter, "caps", format->caps.get(), nullptr);
-  // Stretch rather than letterbox: the picture fills the window whatever its
-  // aspect.
-  g_object_set(scale, "add-borders", FALSE, nullptr);
-  GstPtr<GstCaps> renderer_caps = RendererCaps();
-  g_object_set(size_filter, "caps", renderer_caps.get(), nullptr);
   // No event thread: the window's owner handles input, and exposes are asked
   // for when the window moves or shows. The sink keeps its own last frame.
   g_object_set(sink_, "handle-events", FALSE, "handle-expose", FALSE, "pixel-aspect-ratio", "1/1",
                "enable-last-sample", FALSE, nullptr);
 
-  // At the renderer's size the grabber sits behind the converter and keeps the
-  // BGRx frames the renderer needs anyway. At any other size (or one not known
-  // before the stream) it sits before the scaler, and the scaler works in the
-  // device's own format before the converter, on the fewer pixels of the two
-  // sides: for an HD webcam it halves the converter's work and spares a
-  // frame-sized BGRx conversion per frame.
-  const bool renderer_size =
-      format != nullptr && format->width == kRendererWidth && format->height == kRendererHeight;
+  // The screen converter makes the renderer's 640 x 480 BGRx picture of
+  // whatever the device's size and format; the grabber behind it keeps that
+  // picture, so that a still shows what the live pane shows. The converter
+  // after the grabber passes the frames through where the X server takes BGRx,
+  // and converts them for one of another depth.
   std::vector<GstElement*> order = {source};
   if (format_filter != nullptr) order.push_back(format_filter);
   if (decoder != nullptr) order.push_back(decoder);
-  if (renderer_size) order.push_back(convert);
+  order.push_back(fit);
   if (grabber != nullptr) order.push_back(grabber);
-  for (GstElement* element : {scale, size_filter}) order.push_back(element);
-  if (!renderer_size) order.push_back(convert);
-  order.push_back(sink_);
+  for (GstElement* element : {convert, sink_}) order.push_back(element);
   const bool decodebin =
       decoder != nullptr && g_strcmp0(GST_OBJECT_NAME(gst_element_get_factory(decoder)), "decodebin3") == 0;
   for (std::size_t i = 0; i + 1 < order.size(); ++i) {

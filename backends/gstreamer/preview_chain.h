@@ -1,17 +1,13 @@
-// The elements that the preview stream adds behind a capture source; with the
-// device at the renderer's size
-//   source [! capsfilter(the chosen format)] [! decoder] ! videoconvert
-//          [! grabber] ! videoscale ! capsfilter(640 x 480) ! ximagesink
-// (the grabber keeps the renderer's BGRx, the scaler passes frames through),
-// and at any other size, or one not known before the stream,
-//   source [! capsfilter(the chosen format)] [! decoder] [! grabber]
-//          ! videoscale ! capsfilter(640 x 480) ! videoconvert ! ximagesink
-// (the grabber keeps the device's frames, scaled and converted only for the
-// screen). Either way the picture fills the 640 x 480 window. The decoder
-// turns what the device delivers into raw video: nothing for raw video,
-// jpegdec for MJPEG, bayer2rgb for Bayer, and decodebin3 (with the decoder
-// GStreamer's registry has, avdec_h264 for H.264) for any other format and
-// for a device whose format is not known before it streams.
+// The elements that the preview stream adds behind a capture source:
+//   source [! capsfilter(the chosen format)] [! decoder] ! screen converter
+//          [! grabber] ! videoconvert ! ximagesink
+// The screen converter (screen_converter.h) turns any raw video into the
+// renderer's 640 x 480 BGRx in one step, stretched to fill the window; the
+// grabber keeps that picture. The decoder turns what the device delivers into
+// raw video: nothing for raw video, jpegdec for MJPEG, bayer2rgb for Bayer,
+// h264parse and the registry's highest-ranked decoder (avdec_h264) for H.264,
+// and decodebin3 (with the decoder GStreamer's registry has) for any other
+// format and for a device whose format is not known before it streams.
 #pragma once
 
 #include <string>
@@ -52,6 +48,9 @@ class PreviewChain {
 
  private:
   GstElement* Add(GstBin* bin, const char* factory);
+  // A bin of the elements a launch line describes, with ghost pads, added to
+  // bin; null (with failure_ set) when one of them cannot be made.
+  GstElement* AddParsed(GstBin* bin, const char* description);
   // The element that turns format into raw video, added to bin; null when
   // none is needed, or (with failure_ set) when none can be had.
   GstElement* AddDecoder(GstBin* bin, const StreamCapability* format, bool& needed);

@@ -1,8 +1,8 @@
 // The sample grabber: a bin that passes raw video on untouched and keeps the
 // newest buffer for GetCurrentBuffer, which converts it to RGB24 on request.
-// The preview chain puts it where the frames are already in the renderer's
-// BGRx at the device's size, or before the scaler where the device's size is
-// another, so that the preview converts no frame that only a Capture needs.
+// The preview chain puts it behind the screen converter, where the frames are
+// the renderer's 640 x 480 BGRx whatever the device's size: a still is the
+// live picture, and the preview converts no frame that only a Capture needs.
 #pragma once
 
 #include <memory>

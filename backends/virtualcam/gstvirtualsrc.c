@@ -1,6 +1,7 @@
 #include "gstvirtualsrc.h"
 
 #include <gst/video/video.h>
+#include <string.h>
 
 #include "virtualcam_convert.h"
 #include "virtualcam_jpeg.h"
@@ -18,12 +19,18 @@ static const char* const gray_formats[] = {"GRAY8"};
 #define UNFIXED_MAX_HEIGHT 1080
 
 typedef struct {
-  GstVideoInfo info;     /* of the negotiated caps; for Bayer and Motion JPEG only the size */
-  gchar* bayer_pattern;  /* the negotiated Bayer format, NULL for raw video */
-  gboolean jpeg;         /* the negotiated caps are Motion JPEG */
-  gint rate;             /* frames a second of the negotiated caps; 0 before */
-  gsize frame_bytes;     /* one frame in the negotiated format */
-  guint8* rgb;           /* the picture before conversion, info.width x info.height */
+  GstVideoInfo info;    /* of the negotiated caps; for Bayer and Motion JPEG only the size */
+  gchar* bayer_pattern; /* the negotiated Bayer format, NULL for raw video */
+  gboolean jpeg;        /* the negotiated caps are Motion JPEG */
+  gint rate;            /* frames a second of the negotiated caps; 0 before */
+  gsize frame_bytes;    /* one frame in the negotiated format */
+  guint8* rgb;          /* the picture before conversion, info.width x info.height */
+  /* Raw video and Bayer: the picture of the frame before and its conversion
+   * (frame_bytes in info's layout), so that a frame converts only the rows
+   * that changed and is then copied whole, as a driver fills its buffers. */
+  guint8* drawn;
+  GstBuffer* converted;
+  gboolean have_converted;
   guint64 frame;         /* frames produced since start */
   GstClockTime next_pts; /* running time of the next frame; NONE before the first */
   /* Motion JPEG: the frames of one cycle of the picture, each encoded when it
@@ -199,11 +206,16 @@ static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
   }
   g_free(priv->rgb);
   priv->rgb = g_malloc((gsize)info.width * (gsize)info.height * 3);
+  g_free(priv->drawn);
+  priv->drawn = g_malloc((gsize)info.width * (gsize)info.height * 3);
+  gst_clear_buffer(&priv->converted);
+  priv->have_converted = FALSE;
   priv->info = info;
   g_free(priv->bayer_pattern);
   priv->bayer_pattern = g_strdup(pattern);
   /* A Bayer row is one byte a pixel, padded to 4 bytes, as GRAY8's is. */
   priv->frame_bytes = info.size;
+  if (!jpeg) priv->converted = gst_buffer_new_allocate(NULL, priv->frame_bytes, NULL);
   priv->jpeg = jpeg;
   priv->rate = rate_n;
   clear_jpeg_frames(priv);
@@ -270,6 +282,9 @@ static gboolean gst_virtual_src_start(GstBaseSrc* base) {
 static gboolean gst_virtual_src_stop(GstBaseSrc* base) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
   g_clear_pointer(&priv->rgb, g_free);
+  g_clear_pointer(&priv->drawn, g_free);
+  gst_clear_buffer(&priv->converted);
+  priv->have_converted = FALSE;
   g_clear_pointer(&priv->bayer_pattern, g_free);
   clear_jpeg_frames(priv);
   gst_video_info_init(&priv->info);
@@ -336,32 +351,168 @@ static VirtualcamMatrix matrix_of(const GstVideoInfo* info) {
                                                                   : VIRTUALCAM_MATRIX_BT601;
 }
 
-static VirtualcamPlane plane_of(GstVideoFrame* frame, guint index) {
-  VirtualcamPlane plane = {GST_VIDEO_FRAME_PLANE_DATA(frame, index),
-                           (size_t)GST_VIDEO_FRAME_PLANE_STRIDE(frame, index)};
+/* Plane @index of @data (laid out as @info) from picture row @row and
+ * column @column on. */
+static VirtualcamPlane plane_at(const GstVideoInfo* info, guint8* data, guint index, gint row, gint column) {
+  const gsize stride = (gsize)GST_VIDEO_INFO_PLANE_STRIDE(info, index);
+  gsize column_bytes = (gsize)column;
+  if (GST_VIDEO_INFO_FORMAT(info) == GST_VIDEO_FORMAT_YUY2) column_bytes = (gsize)column * 2;
+  if (GST_VIDEO_INFO_FORMAT(info) == GST_VIDEO_FORMAT_BGR) column_bytes = (gsize)column * 3;
+  if (GST_VIDEO_INFO_FORMAT(info) == GST_VIDEO_FORMAT_I420 && index > 0) column_bytes = (gsize)column / 2;
+  VirtualcamPlane plane = {
+      data + GST_VIDEO_INFO_PLANE_OFFSET(info, index) + stride * (gsize)row + column_bytes, stride};
   return plane;
 }
 
-static void convert(const guint8* rgb, GstVideoFrame* frame) {
-  const gint width = GST_VIDEO_FRAME_WIDTH(frame), height = GST_VIDEO_FRAME_HEIGHT(frame);
-  const VirtualcamMatrix matrix = matrix_of(&frame->info);
-  switch (GST_VIDEO_FRAME_FORMAT(frame)) {
+/* Converts the part @rgb (@width x @rows, rows packed) of the picture at row
+ * @row and column @column into @data. @row and @column are even, so that 4:2:2
+ * and 4:2:0 chroma and the Bayer pattern start where the frame's do. */
+static void convert_part(GstVirtualSrcPrivate* priv, const guint8* rgb, gint width, gint rows, guint8* data,
+                         gint row, gint column) {
+  const GstVideoInfo* info = &priv->info;
+  if (priv->bayer_pattern != NULL) {
+    virtualcam_convert_to_bayer(rgb, width, rows, priv->bayer_pattern, plane_at(info, data, 0, row, column));
+    return;
+  }
+  const VirtualcamMatrix matrix = matrix_of(info);
+  switch (GST_VIDEO_INFO_FORMAT(info)) {
     case GST_VIDEO_FORMAT_YUY2:
-      virtualcam_convert_to_yuy2(rgb, width, height, matrix, plane_of(frame, 0));
+      virtualcam_convert_to_yuy2(rgb, width, rows, matrix, plane_at(info, data, 0, row, column));
       break;
     case GST_VIDEO_FORMAT_I420:
-      virtualcam_convert_to_i420(rgb, width, height, matrix, plane_of(frame, 0), plane_of(frame, 1),
-                                 plane_of(frame, 2));
+      virtualcam_convert_to_i420(rgb, width, rows, matrix, plane_at(info, data, 0, row, column),
+                                 plane_at(info, data, 1, row / 2, column),
+                                 plane_at(info, data, 2, row / 2, column));
       break;
     case GST_VIDEO_FORMAT_BGR:
-      virtualcam_convert_to_bgr(rgb, width, height, plane_of(frame, 0));
+      virtualcam_convert_to_bgr(rgb, width, rows, plane_at(info, data, 0, row, column));
       break;
     case GST_VIDEO_FORMAT_GRAY8:
-      virtualcam_convert_to_gray(rgb, width, height, plane_of(frame, 0));
+      virtualcam_convert_to_gray(rgb, width, rows, plane_at(info, data, 0, row, column));
       break;
     default:
       g_assert_not_reached();
   }
+}
+
+/* Pixels are compared in blocks of this many. */
+#define COMPARED_PIXELS 32
+
+/* The columns [*first, *end) of picture row @row that differ from the frame
+ * before, in whole blocks; false when none does. */
+static gboolean changed_columns(const GstVirtualSrcPrivate* priv, gint row, gint* first, gint* end) {
+  const gint width = priv->info.width;
+  const gsize offset = (gsize)row * (gsize)width * 3;
+  const guint8* now = priv->rgb + offset;
+  const guint8* before = priv->drawn + offset;
+  if (!priv->have_converted) {
+    *first = 0;
+    *end = width;
+    return TRUE;
+  }
+  gint left = 0;
+  while (left < width) {
+    const gint pixels = MIN(COMPARED_PIXELS, width - left);
+    if (memcmp(now + (gsize)left * 3, before + (gsize)left * 3, (gsize)pixels * 3) != 0) break;
+    left += pixels;
+  }
+  if (left >= width) return FALSE;
+  gint right = width;
+  while (right > left) {
+    const gint start = MAX(left, right - COMPARED_PIXELS);
+    if (memcmp(now + (gsize)start * 3, before + (gsize)start * 3, (gsize)(right - start) * 3) != 0) break;
+    right = start;
+  }
+  *first = left;
+  *end = right;
+  return TRUE;
+}
+
+/* Brings the kept conversion up to the newly drawn picture: only the parts
+ * that changed (the test picture's bar and counter cells; all of snow) are
+ * converted again, each run of changed rows over the columns any of them
+ * changed in. */
+static gboolean update_conversion(GstVirtualSrc* src, GstVirtualSrcPrivate* priv) {
+  GstMapInfo map;
+  if (!gst_buffer_map(priv->converted, &map, GST_MAP_WRITE)) {
+    GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the kept frame"));
+    return FALSE;
+  }
+  const gint width = priv->info.width, height = priv->info.height;
+  for (gint row = 0; row < height;) {
+    gint left = 0, right = 0;
+    if (!changed_columns(priv, row, &left, &right)) {
+      row++;
+      continue;
+    }
+    const gint first = row & ~1;
+    gint end = row + 1;
+    gint next_left = 0, next_right = 0;
+    while (end < height && changed_columns(priv, end, &next_left, &next_right)) {
+      left = MIN(left, next_left);
+      right = MAX(right, next_right);
+      end++;
+    }
+    if (end % 2 != 0 && end < height) end++;
+    left &= ~1;
+    if (right % 2 != 0 && right < width) right++;
+    /* The part's rows packed one after another, as the conversions read them. */
+    const gint part_width = right - left, rows = end - first;
+    guint8* part = priv->rgb;
+    if (part_width < width) {
+      part = g_malloc((gsize)part_width * (gsize)rows * 3);
+      for (gint y = 0; y < rows; y++) {
+        memcpy(part + (gsize)y * (gsize)part_width * 3,
+               priv->rgb + ((gsize)(first + y) * (gsize)width + (gsize)left) * 3, (gsize)part_width * 3);
+      }
+    } else {
+      part += (gsize)first * (gsize)width * 3;
+    }
+    convert_part(priv, part, part_width, rows, map.data, first, left);
+    if (part_width < width) g_free(part);
+    row = end;
+  }
+  gst_buffer_unmap(priv->converted, &map);
+  /* The next frame is drawn over the older picture. */
+  guint8* drawn = priv->drawn;
+  priv->drawn = priv->rgb;
+  priv->rgb = drawn;
+  priv->have_converted = TRUE;
+  return TRUE;
+}
+
+/* The kept conversion into @buffer, in @buffer's own layout. */
+static gboolean copy_conversion(GstVirtualSrcPrivate* priv, GstBuffer* buffer) {
+  if (priv->bayer_pattern != NULL) {
+    if (gst_buffer_get_size(buffer) < priv->frame_bytes) return FALSE;
+    GstMapInfo map;
+    if (!gst_buffer_map(priv->converted, &map, GST_MAP_READ)) return FALSE;
+    const gsize copied = gst_buffer_fill(buffer, 0, map.data, priv->frame_bytes);
+    gst_buffer_unmap(priv->converted, &map);
+    return copied == priv->frame_bytes;
+  }
+  GstVideoFrame from, to;
+  if (!gst_video_frame_map(&from, &priv->info, priv->converted, GST_MAP_READ)) return FALSE;
+  gboolean copied = FALSE;
+  if (gst_video_frame_map(&to, &priv->info, buffer, GST_MAP_WRITE)) {
+    /* Whole rows, up to the stride: gst_video_frame_copy leaves out the last
+     * chroma byte of an odd-width YUY2 row. In these formats plane p holds
+     * component p. */
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&to); plane++) {
+      const gint from_stride = GST_VIDEO_FRAME_PLANE_STRIDE(&from, plane);
+      const gint to_stride = GST_VIDEO_FRAME_PLANE_STRIDE(&to, plane);
+      const guint8* source = GST_VIDEO_FRAME_PLANE_DATA(&from, plane);
+      guint8* destination = GST_VIDEO_FRAME_PLANE_DATA(&to, plane);
+      for (gint row = 0; row < GST_VIDEO_FRAME_COMP_HEIGHT(&from, plane); row++) {
+        memcpy(destination + (gsize)row * (gsize)to_stride, source + (gsize)row * (gsize)from_stride,
+               (gsize)MIN(from_stride, to_stride));
+      }
+    }
+    copied = TRUE;
+    gst_video_frame_unmap(&to);
+  }
+  gst_video_frame_unmap(&from);
+  return copied;
 }
 
 static void stamp(GstVirtualSrc* src, GstVirtualSrcPrivate* priv, GstBuffer* buffer) {
@@ -382,23 +533,10 @@ static GstFlowReturn gst_virtual_src_fill(GstPushSrc* push, GstBuffer* buffer) {
                                                                          priv->info.width, priv->info.height);
   if (drawn != GST_FLOW_OK) return drawn;
 
-  if (priv->bayer_pattern != NULL) {
-    GstMapInfo map;
-    if (gst_buffer_get_size(buffer) < priv->frame_bytes || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-      GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the output buffer"));
-      return GST_FLOW_ERROR;
-    }
-    const VirtualcamPlane plane = {map.data, (size_t)GST_VIDEO_INFO_PLANE_STRIDE(&priv->info, 0)};
-    virtualcam_convert_to_bayer(priv->rgb, priv->info.width, priv->info.height, priv->bayer_pattern, plane);
-    gst_buffer_unmap(buffer, &map);
-  } else {
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &priv->info, buffer, GST_MAP_WRITE)) {
-      GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the output buffer"));
-      return GST_FLOW_ERROR;
-    }
-    convert(priv->rgb, &frame);
-    gst_video_frame_unmap(&frame);
+  if (!update_conversion(src, priv)) return GST_FLOW_ERROR;
+  if (!copy_conversion(priv, buffer)) {
+    GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the output buffer"));
+    return GST_FLOW_ERROR;
   }
   stamp(src, priv, buffer);
   return GST_FLOW_OK;
@@ -446,6 +584,8 @@ static GstFlowReturn gst_virtual_src_create(GstBaseSrc* base, guint64 offset, gu
 static void gst_virtual_src_finalize(GObject* object) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(object));
   g_free(priv->rgb);
+  g_free(priv->drawn);
+  gst_clear_buffer(&priv->converted);
   g_free(priv->bayer_pattern);
   clear_jpeg_frames(priv);
   G_OBJECT_CLASS(gst_virtual_src_parent_class)->finalize(object);

@@ -1,6 +1,7 @@
 #include "virtualcam_picture.h"
 
 #include <stddef.h>
+#include <string.h>
 
 typedef struct {
   uint8_t r, g, b;
@@ -13,20 +14,23 @@ static const Colour blue = {0, 0, 255};
 static const Colour white = {255, 255, 255};
 static const Colour black = {0, 0, 0};
 
-/* Fills x [x0, x1), y [y0, y1), clipped to the frame. */
+/* Fills x [x0, x1), y [y0, y1), clipped to the frame: the first row pixel by
+ * pixel, the others copied from it. */
 static void fill_rect(uint8_t* rgb, int width, int height, int x0, int y0, int x1, int y1, Colour colour) {
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
   if (x1 > width) x1 = width;
   if (y1 > height) y1 = height;
-  for (int y = y0; y < y1; y++) {
-    uint8_t* pixel = rgb + ((size_t)y * (size_t)width + (size_t)x0) * 3;
-    for (int x = x0; x < x1; x++, pixel += 3) {
-      pixel[0] = colour.r;
-      pixel[1] = colour.g;
-      pixel[2] = colour.b;
-    }
+  if (x0 >= x1 || y0 >= y1) return;
+  uint8_t* first = rgb + ((size_t)y0 * (size_t)width + (size_t)x0) * 3;
+  uint8_t* pixel = first;
+  for (int x = x0; x < x1; x++, pixel += 3) {
+    pixel[0] = colour.r;
+    pixel[1] = colour.g;
+    pixel[2] = colour.b;
   }
+  const size_t row_bytes = (size_t)(x1 - x0) * 3;
+  for (int y = y0 + 1; y < y1; y++) memcpy(first + (size_t)(y - y0) * (size_t)width * 3, first, row_bytes);
 }
 
 void virtualcam_draw_test_picture(uint8_t* rgb, int width, int height, uint64_t frame) {

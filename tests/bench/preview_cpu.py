@@ -27,7 +27,8 @@ next by several hundredths, and now and then by a tenth, while the windows of
 one session agree: more windows in one session do not average that out, more
 sessions do, so the default is seven sessions of one window each. Also gives
 each side's resident memory, and the files (mostly shared libraries) that only
-the viewer maps.
+the viewer maps, and for each 30 fps row one more session that splits each
+side's cost into decode, convert and scale, the rest and the X server.
 Prints one JSON object with every row (--json), or a table for people.
 """
 
@@ -90,6 +91,17 @@ class Camera:
         """A JPEG camera encodes each picture the first time round (width / 8
         frames); the figure is taken once it only sends them again."""
         return (self.width / 8 / self.rate + 1.0) if self.jpeg else 1.0
+
+
+# The viewer's whole cost against the bare pipeline's that each stream must
+# stay within, by camera kind: the decoder, which both sides run alike, is most
+# of an H.264 stream's cost and much of an MJPEG one's.
+RATIO_TARGETS = {"camera": 0.6, "mjpeg720": 0.8, "mjpeg1080": 0.7, "h264_720": 0.9}
+
+
+def ratio_target(token):
+    """The target of a row, by its camera token ("mjpeg720@30")."""
+    return RATIO_TARGETS[token.split("@")[0]]
 
 
 def cameras(rates=(15, 30, 60)):
@@ -213,6 +225,69 @@ def measure_session(options, camera):
     return windows, memory
 
 
+# Which part of the preview each element is, by the start of its name.
+SPLIT_PARTS = (("decode", ("jpegdec", "avdec_", "h264parse", "bayer2rgb")),
+               ("convert and scale", ("videoscale", "videoconvert", "screenconverter")))
+
+
+def element_percent(log, rate):
+    """Percent of a core each part of SPLIT_PARTS took, from the latency
+    tracer's element records (the time from a buffer entering an element to
+    its leaving it, which for these elements is their own work) at rate
+    frames a second."""
+    times = {}
+    with open(log, errors="replace") as records:
+        for line in records:
+            if "element-latency," not in line:
+                continue
+            fields = dict(part.strip().split("=", 1) for part in line.split("element-latency,", 1)[1].split(",")
+                          if "=" in part)
+            element = fields.get("element", "").split(")", 1)[-1]
+            value = fields.get("time", "").split(")", 1)[-1].rstrip(";")
+            if value.isdigit():  # not the record's description, whose fields are formats
+                times.setdefault(element, []).append(int(value))
+    parts = {}
+    for part, prefixes in SPLIT_PARTS:
+        per_frame = sum(statistics.median(values) for element, values in times.items()
+                        if element.startswith(prefixes))
+        parts[part] = 100 * per_frame * rate / 1e9
+    return parts
+
+
+def measure_split(options, camera):
+    """One more session of both sides with GStreamer's latency tracer: each
+    side's process cost split into decode, convert and scale, and the rest
+    (source, sink, the window), beside its X server's. The tracer costs time
+    of its own, so these sessions count for no ratio."""
+    name = camera.token.replace("@", "-")
+    logs = {side: os.path.join(options.artifacts, "split-%s-%s.log" % (side, name)) for side in ("viewer", "bare")}
+    tracing = {side: dict(GST_TRACERS="latency(flags=element)", GST_DEBUG="GST_TRACER:7", GST_DEBUG_NO_COLOR="1",
+                          GST_DEBUG_FILE=logs[side]) for side in logs}
+    sides = {"viewer": harness.Session(options, "split-viewer-" + name, devices=camera.token,
+                                       env=tracing["viewer"]),
+             "bare": PipelineSession(options, "split-bare-" + name, camera.bare_pipeline())}
+    sides["bare"].extra_env.update(tracing["bare"])
+    try:
+        for session in sides.values():
+            session.start()
+        open_viewer(sides["viewer"])
+        time.sleep(camera.settle_seconds())
+        start = {side: costs(session) for side, session in sides.items()}
+        time.sleep(options.seconds)
+        measured = {side: tuple(100 * (b - a) / options.seconds for a, b in zip(start[side], costs(session)))
+                    for side, session in sides.items()}
+    finally:
+        for session in sides.values():
+            session.stop()
+    split = {}
+    for side, (process, server) in measured.items():
+        parts = element_percent(logs[side], camera.rate)
+        parts["source, sink and the rest"] = max(0.0, process - sum(parts.values()))
+        parts["X server"] = server
+        split[side] = parts
+    return split
+
+
 def measure_camera(options, camera):
     """The viewer and the bare pipeline on one camera, side by side, in
     options.sessions sessions."""
@@ -281,6 +356,9 @@ def measure(options):
     if options.cpus:
         os.sched_setaffinity(0, options.cpus)
     rows = [measure_camera(options, camera) for camera in cameras(options.rates)]
+    for row, camera in zip(rows, cameras(options.rates)):
+        if camera.rate == 30:
+            row["split"] = measure_split(options, camera)
     for token, relative in growth(rows).items():
         next(row for row in rows if row["token"] == token)["growth"] = relative
     return {"seconds": options.seconds, "rounds": options.rounds, "sessions": options.sessions,
@@ -318,16 +396,27 @@ def cpu_text(cores):
 
 
 def print_table(figures):
-    print("%-24s %8s %9s %9s %6s %9s %9s %7s" % ("camera", "Mpx/s", "viewer %", "bare %", "ratio",
-                                                  "X viewer", "X bare", "growth"))
+    print("%-24s %8s %9s %9s %6s %7s %9s %9s %7s" % ("camera", "Mpx/s", "viewer %", "bare %", "ratio",
+                                                      "target", "X viewer", "X bare", "growth"))
     for row in figures["rows"]:
-        print("%-24s %8.1f %9.2f %9.2f %6.2f %9.2f %9.2f %7.2f" % (
+        print("%-24s %8.1f %9.2f %9.2f %6.2f %7.2f %9.2f %9.2f %7.2f" % (
             row["camera"], row["pixel_rate"], row["percent"]["viewer"], row["percent"]["bare"], row["ratio"],
-            row["server_percent"]["viewer"], row["server_percent"]["bare"], row.get("growth", 0)))
+            ratio_target(row["token"]), row["server_percent"]["viewer"], row["server_percent"]["bare"],
+            row.get("growth", 0)))
+
+
+def print_split(figures):
+    """Each 30 fps row's split, percent of a core, for each side."""
+    parts = [part for part, _ in SPLIT_PARTS] + ["source, sink and the rest", "X server"]
+    print("%-24s %-7s %s" % ("camera", "side", " ".join("%13s" % part[:13] for part in parts)))
+    for row in figures["rows"]:
+        for side, split in sorted(row.get("split", {}).items(), reverse=True):
+            print("%-24s %-7s %s" % (row["camera"], side, " ".join("%13.2f" % split[part] for part in parts)))
 
 
 def print_report(figures):
     print_table(figures)
+    print_split(figures)
     for side, exponents in figures["growth_exponents"].items():
         print("%s cost ~ pixel rate^k: %s" % (side, ", ".join("%s k = %.2f" % item for item in exponents.items())))
 

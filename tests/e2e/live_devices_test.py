@@ -87,15 +87,13 @@ class WithDevices(unittest.TestCase):
         # 320 x 240 scaled to the pane: the marks where the 640 x 480 picture has them.
         image = live.open_and_wait_for_picture(self)
         self.assertEqual(live.button_states(image), OPEN_STATES)
-        # Capture copies a frame of 320 x 240 into the 640 x 480 still: its
-        # 230,400 bytes fill the bottom 120 rows, and nothing above them.
+        # Capture shows the live pane's picture: the 320 x 240 frame scaled to
+        # 640 x 480, upright.
         live.click(self.session, self.window, "Capture")
         captured, image = live.wait_for_client(
-            self.session, self.window,
-            lambda image: not live.plain(image, 642, 360, 640, 120, FORM_OR_BLACK[0]) and
-            not live.plain(image, 642, 360, 640, 120, FORM_OR_BLACK[1]), name="captured")
-        self.assertTrue(captured, "the still shows nothing of the small frame")
-        self.assertTrue(live.plain(image, 642, 0, 640, 360, (0, 0, 0)), "rows above the frame are not black")
+            self.session, self.window, lambda image: not live.picture_faults(image, live.STILL_PANE),
+            name="captured")
+        self.assertTrue(captured, live.picture_faults(image, live.STILL_PANE))
         # The viewer answers: Device Close works.
         live.click(self.session, self.window, "Device Close")
         closed, image = live.wait_for_client(self.session, self.window,
@@ -146,8 +144,6 @@ class WithDevices(unittest.TestCase):
         self.assertEqual(live.button_states(image), START_STATES)
         self.assertTrue(live.plain(image, 0, 0, *live.PANE), "something shows in the live pane")
 
-
-FORM_OR_BLACK = (live.FORM_COLOUR, (0, 0, 0))
 
 
 class NoProcessLeft(unittest.TestCase):

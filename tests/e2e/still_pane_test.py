@@ -2,8 +2,7 @@
 has MIT-SHM, and through the ordinary image requests where it has not (Xvfb
 started without the extension); either way Capture shows the frame upright.
 And a camera that offers only HD Motion JPEG or H.264: its picture fills the live pane,
-scaled to 640 x 480, and Capture shows what the program makes of its larger
-frame (the first 640 x 480 x 3 bytes)."""
+scaled to 640 x 480, and Capture shows that same picture, upright."""
 
 import os
 import sys
@@ -46,9 +45,9 @@ class StillPane(unittest.TestCase):
         for devices in ("mjpeg720", "mjpeg1080", "h264_720"):
             with self.subTest(devices=devices):
                 self.start(devices, devices)
-                shown, image = self.capture(
-                    lambda image: not live.plain(image, *live.STILL_PANE, *live.PANE), "captured")
-                self.assertTrue(shown, "Capture of the HD frame left the still pane empty")
+                shown, image = self.capture(lambda image: not live.picture_faults(image, live.STILL_PANE),
+                                            "captured")
+                self.assertTrue(shown, live.picture_faults(image, live.STILL_PANE))
                 self.assertFalse(live.picture_faults(image, live.LIVE_PANE), "the live picture went")
                 self.session.stop()
 

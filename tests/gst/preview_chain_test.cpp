@@ -1,5 +1,6 @@
 // The GStreamer backend's preview chain: what it lays between a device's
-// source and the grabber for a compressed stream.
+// source and the grabber for a compressed stream, and the picture the grabber
+// then keeps.
 #include "backends/gstreamer/preview_chain.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,9 @@ namespace {
 using gst = gst_test::LiveBackendTest;
 
 // A live JPEG encoder at a size of its own stands in for a device, laid behind
-// the same chain as a device's source: the grabber, before the scaler, keeps
-// the decoder's frames and the copy converts them.
-TEST_F(gst, graph_jpeg_stream_is_decoded_before_the_grabber) {
+// the same chain as a device's source: the grabber keeps the decoded frames
+// as the renderer shows them, scaled to 640 x 480.
+TEST_F(gst, graph_jpeg_stream_is_decoded_and_scaled_before_the_grabber) {
   using gst_media::GstPtr;
   const GstPtr<GstElement> pipeline = gst_media::SinkObject(gst_pipeline_new(nullptr));
   GError* error = nullptr;
@@ -56,13 +57,13 @@ TEST_F(gst, graph_jpeg_stream_is_decoded_before_the_grabber) {
     return grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(frame.data())) == S_OK;
   });
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  ASSERT_EQ(frame.size(), 320u * 3 * 240);
+  ASSERT_EQ(frame.size(), 640u * 3 * 480);
   // The test pattern's first and seventh bars: white at the left, blue at the
   // right (their levels differ with the JPEG range; their hues do not).
-  const gst_test::Rgb white = gst_test::FramePixel(frame, 320, 240, 20, 20);
+  const gst_test::Rgb white = gst_test::FramePixel(frame, 640, 480, 40, 40);
   EXPECT_TRUE(white.red > 160 && white.green > 160 && white.blue > 160)
       << "(" << white.red << "," << white.green << "," << white.blue << ")";
-  const gst_test::Rgb blue = gst_test::FramePixel(frame, 320, 240, 300, 20);
+  const gst_test::Rgb blue = gst_test::FramePixel(frame, 640, 480, 600, 40);
   EXPECT_TRUE(blue.blue > 160 && blue.red < 64 && blue.green < 64)
       << "(" << blue.red << "," << blue.green << "," << blue.blue << ")";
 }

@@ -1,7 +1,8 @@
 // The GStreamer backend's video window under the viewer's real window: a child
 // of the main window at 0,0 that shows the live picture upright, scaled to
-// 640 x 480, moved by Position Down and Up, gone with Device Close; and an
-// owner that does not exist refused.
+// 640 x 480, moved by Position Down and Up, gone with Device Close; devices
+// of other sizes, whose picture fills the window and is what the grabber
+// keeps; and an owner that does not exist refused.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,20 +88,31 @@ TEST_F(gst, graph_shows_the_live_picture_upright_and_copies_it) {
   EXPECT_EQ(XErrorsSeen(), 0);
 }
 
-TEST_F(gst, graph_device_without_640x480_opens_in_its_first_format_and_fills_the_window) {
-  Devices("no640");
+// Devices that do not run at 640 x 480: smaller (320 x 240, the first format
+// of a device without 640 x 480) and larger (the HD Motion JPEG and H.264
+// cameras). The live picture fills the window, and the grabber hands out that
+// same picture, 640 x 480 upright, whatever the device's size.
+class DeviceOfAnotherSize : public gst_test::LiveBackendTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DeviceOfAnotherSize, fills_the_window_and_the_grabber_keeps_the_window_picture) {
+  Devices(GetParam());
   Viewer().Open();
   ASSERT_EQ(Viewer().EnabledButtons(), kStartedButtons);
-  EXPECT_EQ(gst_test::ConnectedSize(Form().SampleGrabber), std::make_pair(320, 240));
+  EXPECT_EQ(gst_test::ConnectedSize(Form().SampleGrabber), std::make_pair(640, 480));
 
   const std::vector<std::uint8_t> frame = gst_test::WaitForFrame(Form().SampleGrabber);
-  ASSERT_EQ(frame.size(), 320u * 3 * 240);
-  EXPECT_TRUE(NearColour(FramePixel(frame, 320, 240, 40, 40), {255, 0, 0}));
-  // Scaled to the window: the markers where the 640 x 480 picture has them.
+  ASSERT_EQ(static_cast<LONG>(frame.size()), kFrameBytes);
+  EXPECT_EQ(gst_test::ConnectedSize(Form().SampleGrabber), std::make_pair(640, 480));
   for (const Landmark& mark : kCameraLandmarks) {
+    EXPECT_TRUE(NearColour(FramePixel(frame, 640, 480, mark.x, mark.y), mark.colour))
+        << "copy: " << mark.what;
     EXPECT_TRUE(ScreenShows(mark.x, mark.y, mark.colour)) << "screen: " << mark.what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(gst, DeviceOfAnotherSize,
+                         ::testing::Values("no640", "mjpeg720", "mjpeg1080", "h264_720"));
 
 TEST_F(gst, graph_owner_that_does_not_exist_is_refused) {
   // The graph built, not yet playing.

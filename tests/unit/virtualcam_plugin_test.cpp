@@ -10,12 +10,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "virtualcam_convert.h"
+#include "virtualcam_picture.h"
 
 namespace {
 
@@ -349,6 +353,103 @@ TEST(virtualcam_plugin, every_offered_format_delivers_the_upright_picture) {
     gst_structure_get_int(wanted, "width", &width);
     gst_structure_get_int(wanted, "height", &height);
     ExpectFirstFrameUpright(device.get(), wanted, width, height);
+  }
+}
+
+// A source converts only what changed since the frame before and copies the
+// rest: every frame must still be the whole picture of its number, byte for
+// byte what drawing and converting that frame afresh gives. Over more than
+// one sweep of the bar (80 frames at 640), in each raw format, and at an odd
+// size, where the last column and row share chroma with themselves.
+TEST(virtualcam_plugin, every_frame_is_the_whole_picture_of_its_number) {
+  struct Case {
+    const char* kind;
+    const char* caps;
+    int frames;
+  };
+  static constexpr Case cases[] = {
+      {"camera@120", "video/x-raw,format=YUY2,width=640,height=480", 100},
+      {"camera@120", "video/x-raw,format=I420,width=640,height=480", 100},
+      {"camera@120", "video/x-raw,format=BGR,width=320,height=240", 50},
+      {"gray@120", "video/x-raw,format=GRAY8,width=640,height=480", 100},
+      {"bayer@120", "video/x-bayer,format=grbg,width=640,height=480", 100},
+      {"unfixed@120", "video/x-raw,format=YUY2,width=321,height=241", 50},
+      {"unfixed@120", "video/x-raw,format=I420,width=321,height=241", 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.caps);
+    const std::string line = std::string("virtualcamsrc kind=") + c.kind +
+                             " num-buffers=" + std::to_string(c.frames) + " ! " + c.caps +
+                             " ! appsink name=sink sync=false";
+    GError* error = nullptr;
+    ElementPtr pipeline(gst_parse_launch(line.c_str(), &error));
+    ASSERT_TRUE(pipeline) << (error != nullptr ? error->message : "");
+    ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    // Stopped on every way out of the case, a failed check's too.
+    const std::unique_ptr<GstElement, void (*)(GstElement*)> stopped(
+        pipeline.get(), [](GstElement* element) { gst_element_set_state(element, GST_STATE_NULL); });
+    ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    CapsPtr wanted(gst_caps_from_string(c.caps));
+    const GstStructure* structure = gst_caps_get_structure(wanted.get(), 0);
+    int width = 0, height = 0;
+    gst_structure_get_int(structure, "width", &width);
+    gst_structure_get_int(structure, "height", &height);
+    const std::string format = gst_structure_get_string(structure, "format");
+    const bool bayer = gst_structure_has_name(structure, "video/x-bayer");
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (int frame = 0; frame < c.frames; ++frame) {
+      SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 5 * GST_SECOND));
+      ASSERT_TRUE(sample) << "frame " << frame;
+      GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+      ASSERT_EQ(GST_BUFFER_OFFSET(buffer), static_cast<guint64>(frame));
+      virtualcam_draw_test_picture(rgb.data(), width, height, static_cast<uint64_t>(frame));
+      // What a frame drawn afresh converts to, in the same layout as the sample.
+      GstMapInfo map;
+      ASSERT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_READ));
+      std::vector<uint8_t> expected(map.size, 0);
+      std::vector<std::pair<size_t, size_t>> rows;  // each row's offset and compared bytes
+      if (bayer) {
+        const size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
+        virtualcam_convert_to_bayer(rgb.data(), width, height, format.c_str(), {expected.data(), stride});
+        for (int y = 0; y < height; ++y) rows.emplace_back(y * stride, static_cast<size_t>(width));
+      } else {
+        GstVideoInfo info;
+        ASSERT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())));
+        const auto plane = [&](guint index) {
+          return VirtualcamPlane{expected.data() + GST_VIDEO_INFO_PLANE_OFFSET(&info, index),
+                                 static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, index))};
+        };
+        const auto compare_plane = [&](guint index, int plane_height, size_t row_bytes) {
+          for (int y = 0; y < plane_height; ++y)
+            rows.emplace_back(GST_VIDEO_INFO_PLANE_OFFSET(&info, index) +
+                                  static_cast<size_t>(y) * GST_VIDEO_INFO_PLANE_STRIDE(&info, index),
+                              row_bytes);
+        };
+        if (format == "YUY2") {
+          virtualcam_convert_to_yuy2(rgb.data(), width, height, VIRTUALCAM_MATRIX_BT601, plane(0));
+          compare_plane(0, height, static_cast<size_t>(width + 1) / 2 * 4);
+        } else if (format == "I420") {
+          virtualcam_convert_to_i420(rgb.data(), width, height, VIRTUALCAM_MATRIX_BT601, plane(0), plane(1),
+                                     plane(2));
+          compare_plane(0, height, static_cast<size_t>(width));
+          compare_plane(1, (height + 1) / 2, static_cast<size_t>(width + 1) / 2);
+          compare_plane(2, (height + 1) / 2, static_cast<size_t>(width + 1) / 2);
+        } else if (format == "BGR") {
+          virtualcam_convert_to_bgr(rgb.data(), width, height, plane(0));
+          compare_plane(0, height, static_cast<size_t>(width) * 3);
+        } else {
+          virtualcam_convert_to_gray(rgb.data(), width, height, plane(0));
+          compare_plane(0, height, static_cast<size_t>(width));
+        }
+      }
+      size_t differing_rows = 0;
+      for (const auto& [offset, bytes] : rows) {
+        ASSERT_LE(offset + bytes, map.size);
+        differing_rows += std::memcmp(map.data + offset, expected.data() + offset, bytes) != 0;
+      }
+      gst_buffer_unmap(buffer, &map);
+      ASSERT_EQ(differing_rows, 0u) << "frame " << frame << ": rows unlike the frame drawn afresh";
+    }
   }
 }
 

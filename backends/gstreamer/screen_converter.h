@@ -1,0 +1,15 @@
+// The preview's converter: a GStreamer element of the backend's own that takes
+// raw video of any format and size and gives the renderer's picture, BGRx at
+// 640 x 480 (stretched, pixel aspect 1:1), in one step. Formats BgrxFit covers
+// go through libyuv; any other goes through GStreamer's own video converter
+// with videoscale's bilinear method, as videoconvert and videoscale would.
+// Frames already in that picture pass through untouched.
+#pragma once
+
+namespace gst_media {
+
+// The element's factory name; the element is registered with GStreamer the
+// first time this is asked (after EnsureGstreamer).
+const char* ScreenConverterFactory();
+
+}  // namespace gst_media
