@@ -10,7 +10,10 @@ constexpr uint32_t k10Fps = 1000000;
 
 const std::vector<CameraKind>& CameraKinds() {
   static const std::vector<CameraKind> kinds = {
-      {"yuyv", "UVC Test Camera", 0x0001, PixelFormat::kYuyv,
+      {"yuyv",
+       "UVC Test Camera",
+       0x0001,
+       PixelFormat::kYuyv,
        {{640, 480, {k30Fps, k15Fps, k10Fps}}, {320, 240, {k30Fps, k15Fps}}}},
       // An HD camera without 640 x 480, as many HD webcams and HDMI grabbers are.
       {"mjpeg", "UVC Test Camera MJPEG", 0x0002, PixelFormat::kMjpeg, {{1280, 720, {k30Fps, k15Fps}}}},

@@ -47,7 +47,8 @@ ControlReply Data(std::vector<uint8_t> data, const SetupPacket& setup) {
 }  // namespace
 
 SetupPacket ParseSetup(const std::array<uint8_t, 8>& bytes) {
-  return SetupPacket{bytes[0], bytes[1], GetLittle16(&bytes[2]), GetLittle16(&bytes[4]), GetLittle16(&bytes[6])};
+  return SetupPacket{bytes[0], bytes[1], GetLittle16(&bytes[2]), GetLittle16(&bytes[4]),
+                     GetLittle16(&bytes[6])};
 }
 
 ControlRequests::ControlRequests(const CameraKind& camera) : camera_(camera), negotiation_(camera) {}

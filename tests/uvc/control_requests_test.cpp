@@ -12,11 +12,13 @@ namespace {
 constexpr uint8_t kProbe = 1, kCommit = 2;
 
 SetupPacket Get(uint8_t request, uint8_t selector, uint16_t length = kStreamControlSize) {
-  return SetupPacket{0xA1, request, static_cast<uint16_t>(selector << 8), descriptors::kStreamingInterface, length};
+  return SetupPacket{0xA1, request, static_cast<uint16_t>(selector << 8), descriptors::kStreamingInterface,
+                     length};
 }
 
 SetupPacket Set(uint8_t selector, uint16_t length = kStreamControlSize) {
-  return SetupPacket{0x21, 0x01, static_cast<uint16_t>(selector << 8), descriptors::kStreamingInterface, length};
+  return SetupPacket{0x21, 0x01, static_cast<uint16_t>(selector << 8), descriptors::kStreamingInterface,
+                     length};
 }
 
 const SetupPacket kClearHalt{0x02, 1, 0, descriptors::kStreamingEndpoint, 0};
@@ -108,7 +110,8 @@ TEST_F(ControlRequestsTest, answers_are_cut_to_the_length_asked) {
   ASSERT_EQ(head.data.size(), 9u);
   EXPECT_EQ(GetLittle16(&head.data[2]), descriptors::ConfigurationDescriptor(camera).size());
   EXPECT_EQ(controls.Handle(Get(0x81, kProbe, 10), {}).data.size(), 10u);
-  EXPECT_EQ(controls.Handle(SetupPacket{0x80, 0, 0, 0, 2}, {}).data, (std::vector<uint8_t>{0, 0})) << "status";
+  EXPECT_EQ(controls.Handle(SetupPacket{0x80, 0, 0, 0, 2}, {}).data, (std::vector<uint8_t>{0, 0}))
+      << "status";
 }
 
 }  // namespace

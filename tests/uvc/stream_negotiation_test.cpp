@@ -17,8 +17,8 @@ TEST(stream_negotiation, control_is_26_bytes_in_the_order_of_uvc_1_0) {
   control.max_payload_bytes = 0x00004000;
   const std::vector<uint8_t> bytes = EncodeStreamControl(control);
   ASSERT_EQ(bytes.size(), kStreamControlSize);
-  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0, 1, 2, 0x15, 0x16, 0x05, 0, 0, 0, 0, 0, 0x34, 0x12, 0, 0, 0, 0,
-                                         0x00, 0x60, 0x09, 0, 0x00, 0x40, 0, 0}));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0, 1, 2, 0x15, 0x16, 0x05, 0,    0, 0,    0,    0, 0x34,
+                                         0x12, 0, 0, 0, 0,    0x00, 0x60, 0x09, 0, 0x00, 0x40, 0, 0}));
   EXPECT_EQ(DecodeStreamControl(bytes), control);
 }
 
@@ -41,10 +41,10 @@ TEST(stream_negotiation, a_proposal_gets_a_frame_and_interval_the_camera_has) {
     uint32_t want_interval;
   };
   const StreamNegotiation negotiation(*FindCameraKind("yuyv"));
-  for (const Case& c : {Case{1, 666666, 1, 666666}, Case{2, 333333, 2, 333333}, Case{1, 1000000, 1, 1000000},
-                        Case{2, 1000000, 2, 666666}, Case{1, 0, 1, 333333}, Case{0, 666666, 1, 666666},
-                        Case{3, 0, 1, 333333}, Case{255, 1, 1, 333333}, Case{1, 500000, 1, 666666},
-                        Case{1, 0xFFFFFFFF, 1, 1000000}}) {
+  for (const Case& c :
+       {Case{1, 666666, 1, 666666}, Case{2, 333333, 2, 333333}, Case{1, 1000000, 1, 1000000},
+        Case{2, 1000000, 2, 666666}, Case{1, 0, 1, 333333}, Case{0, 666666, 1, 666666}, Case{3, 0, 1, 333333},
+        Case{255, 1, 1, 333333}, Case{1, 500000, 1, 666666}, Case{1, 0xFFFFFFFF, 1, 1000000}}) {
     SCOPED_TRACE(testing::Message() << "frame " << int{c.frame_index} << " interval " << c.interval);
     StreamControl proposal;
     proposal.frame_index = c.frame_index;

@@ -25,7 +25,7 @@ constexpr uint8_t kManufacturerString = 1, kProductString = 2;
 constexpr char kManufacturer[] = "Capture Viewer Tests";
 
 // YUY2's format GUID: its FOURCC, then the fixed tail of every such GUID.
-constexpr uint8_t kYuy2Guid[16] = {'Y', 'U', 'Y', '2', 0x00, 0x00, 0x10, 0x00,
+constexpr uint8_t kYuy2Guid[16] = {'Y',  'U',  'Y',  '2',  0x00, 0x00, 0x10, 0x00,
                                    0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 void AppendInterface(std::vector<uint8_t>& out, uint8_t number, uint8_t endpoints, uint8_t subclass) {
@@ -41,10 +41,10 @@ std::vector<uint8_t> ControlDescriptors() {
 
   std::vector<uint8_t> camera = {18, kClassInterface, kVcInputTerminal, kCameraTerminal};
   Append16(camera, kCameraTerminalType);
-  camera.insert(camera.end(), {0, 0});  // no associated terminal, no name
-  Append16(camera, 0);                  // objective focal length min,
-  Append16(camera, 0);                  // max,
-  Append16(camera, 0);                  // ocular focal length
+  camera.insert(camera.end(), {0, 0});        // no associated terminal, no name
+  Append16(camera, 0);                        // objective focal length min,
+  Append16(camera, 0);                        // max,
+  Append16(camera, 0);                        // ocular focal length
   camera.insert(camera.end(), {3, 0, 0, 0});  // three bytes of controls, none
 
   std::vector<uint8_t> output = {9, kClassInterface, kVcOutputTerminal, kOutputTerminal};
@@ -64,8 +64,9 @@ void AppendFrame(std::vector<uint8_t>& out, const CameraKind& camera, uint8_t in
   const auto bits_a_second = [bytes](uint32_t interval) {
     return static_cast<uint32_t>(uint64_t{bytes} * 8 * 10'000'000 / interval);
   };
-  out.insert(out.end(), {static_cast<uint8_t>(26 + 4 * frame.intervals.size()), kClassInterface,
-                         camera.format == PixelFormat::kYuyv ? kVsFrameUncompressed : kVsFrameMjpeg, index, 0});
+  out.insert(out.end(),
+             {static_cast<uint8_t>(26 + 4 * frame.intervals.size()), kClassInterface,
+              camera.format == PixelFormat::kYuyv ? kVsFrameUncompressed : kVsFrameMjpeg, index, 0});
   Append16(out, frame.width);
   Append16(out, frame.height);
   Append32(out, bits_a_second(slowest));
@@ -78,7 +79,7 @@ void AppendFrame(std::vector<uint8_t>& out, const CameraKind& camera, uint8_t in
 
 std::vector<uint8_t> StreamingDescriptors(const CameraKind& camera) {
   std::vector<uint8_t> all = {14, kClassInterface, kVsInputHeader, 1};  // one format
-  Append16(all, 0);                                                      // wTotalLength, below
+  Append16(all, 0);                                                     // wTotalLength, below
   // Its endpoint, no dynamic format change, its terminal, no still capture,
   // no trigger, one byte of controls for the format: none.
   all.insert(all.end(), {kStreamingEndpoint, 0, kOutputTerminal, 0, 0, 0, 1, 0});
@@ -117,7 +118,8 @@ std::vector<uint8_t> DeviceDescriptor(const CameraKind& camera) {
 
 std::vector<uint8_t> ConfigurationDescriptor(const CameraKind& camera) {
   std::vector<uint8_t> out = {9, kConfiguration, 0, 0, 2, 1, 0, 0x80, 250};  // bus-powered, 500 mA
-  out.insert(out.end(), {8, kInterfaceAssociation, kControlInterface, 2, kVideoClass, kVideoCollectionSubclass, 0, 0});
+  out.insert(out.end(),
+             {8, kInterfaceAssociation, kControlInterface, 2, kVideoClass, kVideoCollectionSubclass, 0, 0});
   AppendInterface(out, kControlInterface, 0, kVideoControlSubclass);
   const std::vector<uint8_t> control = ControlDescriptors();
   out.insert(out.end(), control.begin(), control.end());

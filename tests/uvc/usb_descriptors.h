@@ -19,7 +19,7 @@ constexpr uint8_t kStreamingEndpoint = 0x81;  // endpoint 1, IN
 constexpr uint16_t kBulkPacketSize = 512;
 constexpr uint8_t kCameraTerminal = 1;
 constexpr uint8_t kOutputTerminal = 2;
-constexpr uint8_t kFormatIndex = 1;  // the one format
+constexpr uint8_t kFormatIndex = 1;     // the one format
 constexpr uint16_t kVendorId = 0x1209;  // pid.codes, whose product ids 0x0001-0x0010 are for tests
 
 enum DescriptorType : uint8_t {

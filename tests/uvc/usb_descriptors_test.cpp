@@ -26,7 +26,9 @@ std::vector<Descriptor> Walk(const std::vector<uint8_t>& bytes) {
   return all;
 }
 
-bool IsClass(Descriptor d, uint8_t subtype) { return d[1] == descriptors::kClassInterface && d[2] == subtype; }
+bool IsClass(Descriptor d, uint8_t subtype) {
+  return d[1] == descriptors::kClassInterface && d[2] == subtype;
+}
 
 // Where in `all` the first descriptor of that type (and, for class-specific
 // ones, subtype) is; all.size() when none.
@@ -58,7 +60,8 @@ TEST_P(CameraDescriptors, control_interface_links_a_camera_terminal_to_the_strea
   EXPECT_EQ(all[header - 1][2], descriptors::kControlInterface);
   const Descriptor vc = all[header];
   EXPECT_EQ(GetLittle16(&vc[3]), 0x0100) << "UVC 1.0";
-  EXPECT_EQ(GetLittle16(&vc[5]), vc.size() + all[header + 1].size() + all[header + 2].size()) << "wTotalLength";
+  EXPECT_EQ(GetLittle16(&vc[5]), vc.size() + all[header + 1].size() + all[header + 2].size())
+      << "wTotalLength";
   ASSERT_EQ(vc[11], 1) << "one streaming interface";
   EXPECT_EQ(vc[12], descriptors::kStreamingInterface);
   const Descriptor input = all[header + 1], output = all[header + 2];
@@ -135,7 +138,8 @@ TEST(usb_descriptors, device_is_a_usb2_interface_association_device_of_the_test_
   EXPECT_EQ(device[0], 18);
   EXPECT_EQ(device[1], descriptors::kDevice);
   EXPECT_EQ(GetLittle16(&device[2]), 0x0200);
-  EXPECT_EQ(std::vector<uint8_t>(device.begin() + 4, device.begin() + 8), (std::vector<uint8_t>{0xEF, 2, 1, 64}));
+  EXPECT_EQ(std::vector<uint8_t>(device.begin() + 4, device.begin() + 8),
+            (std::vector<uint8_t>{0xEF, 2, 1, 64}));
   EXPECT_EQ(GetLittle16(&device[8]), descriptors::kVendorId);
   EXPECT_EQ(GetLittle16(&device[10]), camera.product_id);
   EXPECT_EQ(device[17], 1) << "configurations";

@@ -35,7 +35,8 @@ std::string UsbipDevice::Run(int stop_fd) {
   std::string why;
   for (;;) {
     pollfd watched[2] = {{connection_.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
-    if (poll(watched, 2, PollTimeoutMs()) < 0 && errno != EINTR) return std::string("poll: ") + strerror(errno);
+    if (poll(watched, 2, PollTimeoutMs()) < 0 && errno != EINTR)
+      return std::string("poll: ") + strerror(errno);
     if (watched[1].revents != 0) return "stopped";
     if (watched[0].revents != 0 && !ReadCommand(why)) return why;
     if (!Stream()) return "the host closed the connection";
@@ -48,7 +49,8 @@ bool UsbipDevice::ReadCommand(std::string& why) {
     why = "the host closed the connection";
     return false;
   }
-  std::optional<usbip::Command> command = usbip::ParseCommand(std::span<const uint8_t, usbip::kHeaderSize>(header));
+  std::optional<usbip::Command> command =
+      usbip::ParseCommand(std::span<const uint8_t, usbip::kHeaderSize>(header));
   if (!command) {
     why = "unknown USB/IP command " + std::to_string(header[3]);
     return false;
@@ -88,8 +90,8 @@ bool UsbipDevice::Submit(const usbip::Command& submit, std::string& why) {
     return closed(Send(usbip::EncodeRetSubmit(submit, usbip::kStatusOk, reply.data,
                                               static_cast<uint32_t>(out_data.size()))));
   }
-  const bool streaming_endpoint = submit.direction == usbip::kDirectionIn &&
-                                  submit.endpoint == (descriptors::kStreamingEndpoint & 0x0F);
+  const bool streaming_endpoint =
+      submit.direction == usbip::kDirectionIn && submit.endpoint == (descriptors::kStreamingEndpoint & 0x0F);
   if (!streaming_endpoint || submit.transfer_length < static_cast<int32_t>(kPayloadHeaderSize)) {
     return closed(Send(usbip::EncodeRetSubmit(submit, usbip::kStatusStall, {})));
   }
@@ -100,9 +102,9 @@ bool UsbipDevice::Submit(const usbip::Command& submit, std::string& why) {
 bool UsbipDevice::Unlink(const usbip::Command& unlink) {
   // A request still kept is cancelled and never answered; one already
   // answered is past cancelling.
-  const auto kept = std::find_if(bulk_requests_.begin(), bulk_requests_.end(), [&unlink](const auto& request) {
-    return request.seqnum == unlink.unlink_seqnum;
-  });
+  const auto kept =
+      std::find_if(bulk_requests_.begin(), bulk_requests_.end(),
+                   [&unlink](const auto& request) { return request.seqnum == unlink.unlink_seqnum; });
   int32_t status = usbip::kStatusOk;
   if (kept != bulk_requests_.end()) {
     bulk_requests_.erase(kept);
@@ -139,7 +141,8 @@ bool UsbipDevice::Stream() {
       fid_ = !fid_;
       payloads_.Start(source_->Frame(frame_number_++), fid_);
       // The next frame one interval on; a camera that fell behind drops, it never catches up.
-      const auto interval = std::chrono::nanoseconds(uint64_t{controls_.Negotiation().Committed().frame_interval} * 100);
+      const auto interval =
+          std::chrono::nanoseconds(uint64_t{controls_.Negotiation().Committed().frame_interval} * 100);
       frame_due_ = std::max(frame_due_ + std::chrono::duration_cast<Clock::duration>(interval), now);
     }
     const usbip::Command request = bulk_requests_.front();

@@ -17,7 +17,8 @@ std::array<uint8_t, usbip::kHeaderSize> Header(std::initializer_list<uint32_t> w
 }
 
 uint32_t WordAt(const std::vector<uint8_t>& bytes, std::size_t at) {
-  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+         bytes[at + 3];
 }
 
 TEST(usbip_messages, submit_header_is_read_big_endian_and_its_setup_packet_as_it_came) {

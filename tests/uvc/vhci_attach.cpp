@@ -28,8 +28,8 @@ UniqueFd AttachToVhci(unsigned port, std::string& why) {
   }
   // "port sockfd devid speed"; the device id only labels the host's requests.
   const unsigned devid = 1u << 16 | (port + 2);
-  const std::string line = std::to_string(port) + " " + std::to_string(kernel.get()) + " " + std::to_string(devid) +
-                           " " + std::to_string(kHighSpeed);
+  const std::string line = std::to_string(port) + " " + std::to_string(kernel.get()) + " " +
+                           std::to_string(devid) + " " + std::to_string(kHighSpeed);
   if (write(attach.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
     why = std::string("attach to port ") + std::to_string(port) + ": " + strerror(errno);
     return UniqueFd();
