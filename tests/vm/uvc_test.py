@@ -131,7 +131,8 @@ class ViewerOnUvc:
         return dict(os.environ, VIRTUALCAM_DEVICES="", GST_PLUGIN_PATH=os.path.abspath(OPTIONS.gst_plugins))
 
     def start_viewer(self):
-        live.start_viewer(self, OPTIONS, "", timeout=20)
+        # Artifacts under the camera's and the test's name: the cameras share test names.
+        live.start_viewer(self, OPTIONS, "", name="-".join(self.id().split(".")[-2:]), timeout=20)
 
     def open_and_wait(self, name="opened"):
         image = live.open_and_wait_for_picture(self, timeout=10.0, name=name)
@@ -161,7 +162,7 @@ class ViewerOnUvc:
         self.assertEqual(card, self.PRODUCT)
         self.assertEqual(listed, self.DECLARED)
 
-    def test_listed_under_its_name_and_opened_at_the_fastest_rate_upright_and_moving(self):
+    def test_listed_opened_at_the_fastest_rate_paused_closed_opened_again_and_exit(self):
         listed = [line.split("\t") for line in self.probe("list").splitlines()]
         self.assertEqual([(name, path, source) for name, _, path, source in listed],
                          [(self.PRODUCT, self.camera.node, "v4l2src")], "devices listed: %s" % listed)
@@ -174,14 +175,6 @@ class ViewerOnUvc:
             self.assertEqual(device.frame_rate(), max(offered), "the rate of %s" % [str(r) for r in offered])
         self.wait_for_motion(image, "")
 
-    def test_capture_shows_the_live_picture_upright(self):
-        self.start_viewer()
-        self.open_and_wait()
-        live.capture_and_wait_for_still(self, live.picture_faults)
-
-    def test_pause_play_close_frees_the_node_open_again_and_exit(self):
-        self.start_viewer()
-        self.open_and_wait()
         live.click(self.session, self.window, "Pause")
         time.sleep(0.5 * live.TIME_SCALE)
         held = self.session.client_area(self.window, "paused")
@@ -190,6 +183,7 @@ class ViewerOnUvc:
         self.assertTrue(live.moving_part(later) == live.moving_part(held), "the live picture moved while paused")
         live.click(self.session, self.window, "Play")
         self.wait_for_motion(held, "after Play")
+
         self.close_device()
         self.assertEqual(v4l2.descriptors_of(self.session.viewer.pid), 0, "the viewer keeps the node open")
         result = subprocess.run(["gst-launch-1.0", "-q", "v4l2src", "device=" + self.camera.node, "num-buffers=3",
@@ -209,6 +203,7 @@ class YuyvCamera(ViewerOnUvc, unittest.TestCase):
     def test_unplugged_mid_stream_leaves_the_viewer_working(self):
         self.start_viewer()
         self.open_and_wait()
+        node = self.camera.node
         self.assertTrue(self.camera.unplug(), "the camera's node stayed after its connection closed")
         time.sleep(0.5 * live.TIME_SCALE)
         stopped = self.session.client_area(self.window, "unplugged")
@@ -216,6 +211,9 @@ class YuyvCamera(ViewerOnUvc, unittest.TestCase):
         self.assertEqual(live.moving_part(self.session.client_area(self.window)), live.moving_part(stopped),
                          "the live picture moves with the camera gone")
         live.capture_and_wait_for_still(self, live.picture_faults)
+        said = [line for line in self.session.viewer_errors().splitlines() if line.startswith("stream ")]
+        self.assertEqual(len(said), 1, "the viewer's lines of the stream: %s" % said)
+        self.assertTrue(said[0].startswith("stream %s: " % node), said[0])
         self.close_device()
         self.camera.plug()
         self.open_and_wait(name="reopened")
@@ -229,6 +227,11 @@ class MjpegCamera(ViewerOnUvc, unittest.TestCase):
     KIND, PORT, PRODUCT = "mjpeg", 1, "UVC Test Camera MJPEG"
     DECLARED = [("MJPG", [(1280, 720, [30, 15])])]
     OPENED = (1280, 720, "MJPG")
+
+    def test_capture_shows_the_live_picture_scaled_and_upright(self):
+        self.start_viewer()
+        self.open_and_wait()
+        live.capture_and_wait_for_still(self, live.picture_faults)
 
 
 if __name__ == "__main__":
