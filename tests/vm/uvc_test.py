@@ -32,7 +32,9 @@ def load_vhci():
     """The virtual host controller: a module on Debian's kernels, loaded here;
     a kernel that has it built in has it already."""
     if not os.path.exists(VHCI):
-        subprocess.run(["modprobe", "vhci-hcd"], check=True)
+        loaded = subprocess.run(["modprobe", "vhci-hcd"], capture_output=True, text=True)
+        if loaded.returncode != 0:
+            raise RuntimeError("cannot load vhci-hcd: %s" % loaded.stderr.strip())
     if not harness.wait_until(lambda: os.path.exists(VHCI), timeout=10):
         raise RuntimeError("no %s after loading vhci-hcd" % VHCI)
 
@@ -139,11 +141,11 @@ class ViewerOnUvc:
         self.assertEqual(live.button_states(image), OPEN_STATES)
         return image
 
-    def wait_for_motion(self, image, what):
+    def wait_for_motion(self, image, when):
         moved, _ = live.wait_for_client(self.session, self.window,
                                         lambda later: live.moving_part(later) != live.moving_part(image),
                                         timeout=5.0)
-        self.assertTrue(moved, "the live picture does not move %s" % what)
+        self.assertTrue(moved, "the live picture does not move %s" % when)
 
     def close_device(self, name="closed"):
         live.click(self.session, self.window, "Device Close")
@@ -173,7 +175,7 @@ class ViewerOnUvc:
             self.assertEqual((width, height, fourcc), self.OPENED, "the format the camera was set to")
             offered = device.frame_rates(fourcc, width, height)
             self.assertEqual(device.frame_rate(), max(offered), "the rate of %s" % [str(r) for r in offered])
-        self.wait_for_motion(image, "")
+        self.wait_for_motion(image, "after Open")
 
         live.click(self.session, self.window, "Pause")
         time.sleep(0.5 * live.TIME_SCALE)
