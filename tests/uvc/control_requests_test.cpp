@@ -35,9 +35,10 @@ class ControlRequestsTest : public testing::Test {
   const CameraKind& camera = *FindCameraKind("yuyv");
   ControlRequests controls{camera};
 };
+using control_requests = ControlRequestsTest;
 
 // The driver's own order: at probe, at a format choice, at stream start and stop.
-TEST_F(ControlRequestsTest, the_drivers_negotiation_starts_and_stops_a_stream) {
+TEST_F(control_requests, the_drivers_negotiation_starts_and_stops_a_stream) {
   EXPECT_FALSE(controls.Handle(SetupPacket{0x01, 11, 0, descriptors::kStreamingInterface, 0}, {}).stall);
   const StreamControl defaults = GetControl(0x87, kProbe);
   EXPECT_EQ(defaults.frame_index, 1);
@@ -70,7 +71,7 @@ TEST_F(ControlRequestsTest, the_drivers_negotiation_starts_and_stops_a_stream) {
   EXPECT_EQ(controls.StreamsStarted(), 2u);
 }
 
-TEST_F(ControlRequestsTest, what_the_camera_cannot_take_is_stalled_and_changes_nothing) {
+TEST_F(control_requests, what_the_camera_cannot_take_is_stalled_and_changes_nothing) {
   const std::vector<uint8_t> short_control(kStreamControlSize - 1, 0);
   const std::vector<uint8_t> control = EncodeStreamControl(StreamControl{.frame_index = 2});
   struct Case {
@@ -103,7 +104,7 @@ TEST_F(ControlRequestsTest, what_the_camera_cannot_take_is_stalled_and_changes_n
   }
 }
 
-TEST_F(ControlRequestsTest, answers_are_cut_to_the_length_asked) {
+TEST_F(control_requests, answers_are_cut_to_the_length_asked) {
   const ControlReply device = controls.Handle(SetupPacket{0x80, 6, 0x0100, 0, 64}, {});
   EXPECT_EQ(device.data, descriptors::DeviceDescriptor(camera)) << "18 bytes when 64 are asked";
   const ControlReply head = controls.Handle(SetupPacket{0x80, 6, 0x0200, 0, 9}, {});

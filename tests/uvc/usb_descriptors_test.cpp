@@ -45,15 +45,16 @@ class CameraDescriptors : public testing::TestWithParam<const char*> {
   const std::vector<uint8_t> configuration = descriptors::ConfigurationDescriptor(camera);
   const std::vector<Descriptor> all = Walk(configuration);
 };
+using camera_descriptors = CameraDescriptors;
 
-TEST_P(CameraDescriptors, configuration_lengths_add_up) {
+TEST_P(camera_descriptors, configuration_lengths_add_up) {
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all[0][1], descriptors::kConfiguration);
   EXPECT_EQ(GetLittle16(&all[0][2]), configuration.size()) << "wTotalLength";
   EXPECT_EQ(all[0][4], 2) << "interfaces";
 }
 
-TEST_P(CameraDescriptors, control_interface_links_a_camera_terminal_to_the_streaming_interface) {
+TEST_P(camera_descriptors, control_interface_links_a_camera_terminal_to_the_streaming_interface) {
   const std::size_t header = Find(all, descriptors::kClassInterface, 1);
   ASSERT_LT(header + 2, all.size());
   EXPECT_EQ(all[header - 1][1], descriptors::kInterface) << "the header follows the control interface";
@@ -72,7 +73,7 @@ TEST_P(CameraDescriptors, control_interface_links_a_camera_terminal_to_the_strea
   EXPECT_EQ(output[7], input[3]) << "the output terminal's source is the camera";
 }
 
-TEST_P(CameraDescriptors, streaming_descriptors_sit_between_the_interface_and_its_bulk_endpoint) {
+TEST_P(camera_descriptors, streaming_descriptors_sit_between_the_interface_and_its_bulk_endpoint) {
   const std::size_t streaming = Find(all, descriptors::kClassInterface, 1) + 3;
   ASSERT_LT(streaming, all.size());
   const Descriptor interface = all[streaming];
@@ -100,7 +101,7 @@ TEST_P(CameraDescriptors, streaming_descriptors_sit_between_the_interface_and_it
   EXPECT_EQ(header[8], all[output][3]) << "bTerminalLink names the output terminal";
 }
 
-TEST_P(CameraDescriptors, frames_declare_the_sizes_and_intervals_of_the_camera) {
+TEST_P(camera_descriptors, frames_declare_the_sizes_and_intervals_of_the_camera) {
   const bool raw = camera.format == PixelFormat::kYuyv;
   const std::size_t format = Find(all, descriptors::kClassInterface, raw ? 4 : 6);
   ASSERT_LT(format, all.size());
@@ -129,7 +130,7 @@ TEST_P(CameraDescriptors, frames_declare_the_sizes_and_intervals_of_the_camera) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(usb_descriptors, CameraDescriptors, testing::Values("yuyv", "mjpeg"));
+INSTANTIATE_TEST_SUITE_P(usb_descriptors, camera_descriptors, testing::Values("yuyv", "mjpeg"));
 
 TEST(usb_descriptors, device_is_a_usb2_interface_association_device_of_the_test_vendor) {
   const CameraKind& camera = *FindCameraKind("mjpeg");

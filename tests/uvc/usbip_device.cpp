@@ -14,6 +14,9 @@ namespace {
 // More than any request of the camera's: the host's bulk requests are 16 KiB,
 // its control requests a few hundred bytes.
 constexpr int32_t kLargestTransfer = 1 << 20;
+// More bulk requests than the driver keeps in flight (five); beyond these a
+// request is refused rather than kept without bound.
+constexpr std::size_t kMostKeptRequests = 64;
 
 bool ReadExact(int fd, uint8_t* bytes, std::size_t size) {
   while (size > 0) {
@@ -32,6 +35,12 @@ UsbipDevice::UsbipDevice(UniqueFd connection, const CameraKind& camera)
     : connection_(std::move(connection)), camera_(camera), controls_(camera) {}
 
 std::string UsbipDevice::Run(int stop_fd) {
+  std::string why = Serve(stop_fd);
+  connection_.Reset();  // the camera is unplugged
+  return why;
+}
+
+std::string UsbipDevice::Serve(int stop_fd) {
   std::string why;
   for (;;) {
     pollfd watched[2] = {{connection_.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
@@ -92,7 +101,8 @@ bool UsbipDevice::Submit(const usbip::Command& submit, std::string& why) {
   }
   const bool streaming_endpoint =
       submit.direction == usbip::kDirectionIn && submit.endpoint == (descriptors::kStreamingEndpoint & 0x0F);
-  if (!streaming_endpoint || submit.transfer_length < static_cast<int32_t>(kPayloadHeaderSize)) {
+  if (!streaming_endpoint || submit.transfer_length < static_cast<int32_t>(kPayloadHeaderSize) ||
+      bulk_requests_.size() >= kMostKeptRequests) {
     return closed(Send(usbip::EncodeRetSubmit(submit, usbip::kStatusStall, {})));
   }
   bulk_requests_.push_back(submit);

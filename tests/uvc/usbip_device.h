@@ -20,11 +20,14 @@ class UsbipDevice {
   UsbipDevice(UniqueFd connection, const CameraKind& camera);
 
   // Serves the host until it closes the connection, sends what the camera
-  // cannot take, or `stop_fd` becomes readable. Gives why it ended.
+  // cannot take, or `stop_fd` becomes readable; then closes the connection,
+  // which unplugs the camera. Gives why it ended.
   std::string Run(int stop_fd);
 
  private:
   using Clock = std::chrono::steady_clock;
+
+  std::string Serve(int stop_fd);
 
   // False, with `why` set, when the connection is to end.
   bool ReadCommand(std::string& why);
