@@ -195,6 +195,7 @@ class ViewerOnUvc:
         self.open_and_wait(name="reopened")
         self.session.close_window(self.window)
         self.assertEqual(self.session.wait_for_exit(timeout=30), 0, self.session.viewer_errors())
+        self.assertEqual(self.session.viewer_errors(), "", "the viewer reported a failure of a working camera")
 
 
 class YuyvCamera(ViewerOnUvc, unittest.TestCase):
