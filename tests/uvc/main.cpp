@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   UsbipDevice device(std::move(connection), *camera);
   why = device.Run(stop.get());
-  std::fprintf(stderr, "uvc_camera: %s\n", why.c_str());
+  std::fprintf(stderr, "uvc_camera: %s; %llu frames sent in %.1f s of streaming\n", why.c_str(),
+               static_cast<unsigned long long>(device.FramesSent()), device.SecondsStreamed());
   const bool orderly = why == "stopped" || why == "the host closed the connection";
   return orderly ? 0 : 1;
 }

@@ -36,6 +36,7 @@ UsbipDevice::UsbipDevice(UniqueFd connection, const CameraKind& camera)
 
 std::string UsbipDevice::Run(int stop_fd) {
   std::string why = Serve(stop_fd);
+  NoteStreaming(false);
   connection_.Reset();  // the camera is unplugged
   return why;
 }
@@ -134,7 +135,15 @@ bool UsbipDevice::Send(const std::vector<uint8_t>& message) {
   return true;
 }
 
+void UsbipDevice::NoteStreaming(bool streaming) {
+  const Clock::time_point now = Clock::now();
+  if (streaming && !streaming_) stream_started_ = now;
+  if (!streaming && streaming_) streamed_ += now - stream_started_;
+  streaming_ = streaming;
+}
+
 bool UsbipDevice::Stream() {
+  NoteStreaming(controls_.Streaming());
   if (!controls_.Streaming()) return true;
   if (controls_.StreamsStarted() != stream_) {
     // A new commit: its frame size, frames afresh.
@@ -161,6 +170,7 @@ bool UsbipDevice::Stream() {
         payloads_.Next(static_cast<std::size_t>(request.transfer_length),
                        controls_.Negotiation().Committed().max_payload_bytes);
     if (!Send(usbip::EncodeRetSubmit(request, usbip::kStatusOk, payload))) return false;
+    if (payloads_.Done()) ++frames_sent_;
   }
   return true;
 }

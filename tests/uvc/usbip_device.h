@@ -24,6 +24,10 @@ class UsbipDevice {
   // which unplugs the camera. Gives why it ended.
   std::string Run(int stop_fd);
 
+  // Frames sent and seconds streamed since the camera was plugged in.
+  uint64_t FramesSent() const { return frames_sent_; }
+  double SecondsStreamed() const { return std::chrono::duration<double>(streamed_).count(); }
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -36,6 +40,8 @@ class UsbipDevice {
   bool Send(const std::vector<uint8_t>& message);
   // Answers kept bulk requests with payloads of the frame that is due.
   bool Stream();
+  // Counts the time the host streams.
+  void NoteStreaming(bool streaming);
   int PollTimeoutMs() const;
 
   UniqueFd connection_;
@@ -46,6 +52,10 @@ class UsbipDevice {
   std::unique_ptr<FrameSource> source_;
   PayloadSplitter payloads_;
   uint64_t frame_number_ = 0;
+  uint64_t frames_sent_ = 0;
+  bool streaming_ = false;
+  Clock::time_point stream_started_;
+  Clock::duration streamed_{};
   bool fid_ = false;
   Clock::time_point frame_due_;
 };
