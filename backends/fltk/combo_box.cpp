@@ -105,6 +105,9 @@ void TComboBox::UpdatePeer() {
     const std::string& text = chosen ? (*Items)[ItemIndex] : std::string();
     peer.choice->textfont(FaceFor(text, peer.sans_face));
     peer.choice->value(text.c_str());
+    // FLTK leaves the cursor after the text and scrolls to it: a name wider
+    // than the field would show its end. Show its beginning, as it is read.
+    peer.choice->input()->position(0);
     if (chosen) peer.choice->menubutton()->value(ItemIndex);
     peer.shown_index = ItemIndex;
   }

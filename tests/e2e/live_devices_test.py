@@ -3,8 +3,9 @@ capture card shows its composite input's colour bars; a busy device brings the
 "Error" message box and leaves Open enabled; no device makes Open do nothing;
 a device without 640 x 480 opens in its own size and fills the pane; a device
 unplugged mid-stream leaves the viewer working. And the device box's names: a
-Hangul name drawn as Hangul; an empty name, or one too long for the list's 100
-bytes, ending the listing with nothing selected."""
+Hangul name drawn as Hangul; a name wider than the box shown from its
+beginning; an empty name, or one too long for the list's 100 bytes, ending the
+listing with nothing selected."""
 
 import os
 import subprocess
@@ -125,6 +126,24 @@ class WithDevices(unittest.TestCase):
         # Missing glyphs would be drawn as boxes of another width.
         self.assertAlmostEqual(ink[1] - ink[0] + 1,
                                harness.rendered_text_width("가상 카메라", "NanumGothic", TEXT_PIXELS), delta=3)
+
+    def test_name_wider_than_the_box_shows_its_beginning(self):
+        long_name, common_words = "Virtual Camera With Thousands Of Formats", "Virtual Camera"
+        self.assertGreater(harness.rendered_text_width(long_name), EDIT_FIELD[2], "the name fits the box")
+        shown = {}
+        for devices in ("camera", "manyformats"):
+            live.start_viewer(self, OPTIONS, devices, name="wide-name-" + devices)
+            shown[devices] = live.open_and_wait_for_picture(self)
+            self.session.stop()
+        # The camera's description begins as the long name does: the same
+        # pixels up to the column after those words.
+        ink = edit_field_ink(shown["camera"])
+        self.assertIsNotNone(ink, "the device box shows no name for the camera")
+        left, top, _, height = EDIT_FIELD
+        width = ink[0] + harness.rendered_text_width(common_words) + 1 - left
+        self.assertTrue(shown["manyformats"].crop(left, top, width, height).rgb ==
+                        shown["camera"].crop(left, top, width, height).rgb,
+                        "the device box does not begin with %r (wide-name-*/opened.png)" % common_words)
 
     def test_empty_name_ends_the_listing_with_nothing_selected(self):
         self.start("nameless,camera")

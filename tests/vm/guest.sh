@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs in the real-kernel stage's virtual machine, as its only program, with
 # the host's file system read-only at / and /tmp/results shared with the host:
-# the tests on vivid, then on vivid under a PipeWire desktop session. Exits
-# non-zero when any fails.
+# the tests on vivid, on an emulated USB camera (uvcvideo), then on vivid
+# under a PipeWire desktop session. Exits non-zero when any fails.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$source_dir/build
@@ -29,14 +29,22 @@ options=(--viewer "$build/capture-viewer" --gst-plugins "$build/gst-plugins" --p
 # VM_TESTS: a comma-separated choice of tests (unittest names), for a run by
 # hand; each file runs when nothing is chosen or something of it is.
 IFS=, read -r -a chosen <<< "${VM_TESTS:-}"
-vivid_tests=() pipewire_tests=()
+vivid_tests=() pipewire_tests=() uvc_tests=()
 for name in "${chosen[@]}"; do
-  if [[ $name == UnderPipeWire* ]]; then pipewire_tests+=("$name"); else vivid_tests+=("$name"); fi
+  case $name in
+    UnderPipeWire*) pipewire_tests+=("$name") ;;
+    YuyvCamera* | MjpegCamera*) uvc_tests+=("$name") ;;
+    *) vivid_tests+=("$name") ;;
+  esac
 done
 if (( ${#chosen[@]} == 0 || ${#vivid_tests[@]} )); then
   run vivid python3 "$source_dir/tests/vm/vivid_test.py" "${options[@]}" --format-probe "$build/tests/format_probe" \
     --artifacts "$results/vivid" \
     "${vivid_tests[@]}"
+fi
+if (( ${#chosen[@]} == 0 || ${#uvc_tests[@]} )); then
+  run uvc python3 "$source_dir/tests/vm/uvc_test.py" "${options[@]}" --camera "$build/tests/uvc/uvc_camera" \
+    --artifacts "$results/uvc" "${uvc_tests[@]}"
 fi
 if (( ${#chosen[@]} == 0 || ${#pipewire_tests[@]} )); then
   run pipewire python3 "$source_dir/tests/vm/pipewire_test.py" "${options[@]}" --artifacts "$results/pipewire" \

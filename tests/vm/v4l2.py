@@ -14,11 +14,13 @@ def _ioc(direction, number, size):
 
 
 QUERYCAP = _ioc(_IOC_READ, 0, 104)
+ENUM_FMT = _ioc(_IOC_READ | _IOC_WRITE, 2, 64)
 G_FMT = _ioc(_IOC_READ | _IOC_WRITE, 4, 208)
 G_PARM = _ioc(_IOC_READ | _IOC_WRITE, 21, 204)
 G_INPUT = _ioc(_IOC_READ, 38, 4)
+ENUM_FRAMESIZES = _ioc(_IOC_READ | _IOC_WRITE, 74, 44)
 ENUM_FRAMEINTERVALS = _ioc(_IOC_READ | _IOC_WRITE, 75, 52)
-FRMIVAL_TYPE_DISCRETE = 1
+FRMSIZE_TYPE_DISCRETE = FRMIVAL_TYPE_DISCRETE = 1
 S_INPUT = _ioc(_IOC_READ | _IOC_WRITE, 39, 4)
 BUF_TYPE_VIDEO_CAPTURE = 1
 
@@ -45,8 +47,43 @@ class Device:
 
     def card(self):
         """The name the driver gives the device."""
+        return self.capabilities()[1]
+
+    def capabilities(self):
+        """(driver, card, bus) of VIDIOC_QUERYCAP."""
         data = self._call(QUERYCAP, "104x")
-        return data[16:48].split(b"\0")[0].decode(errors="replace")
+        return tuple(data[start:end].split(b"\0")[0].decode(errors="replace")
+                     for start, end in ((0, 16), (16, 48), (48, 80)))
+
+    def formats(self):
+        """Everything the device lists, as --list-formats-ext does: a list of
+        (FOURCC, [(width, height, [rates])]), discrete sizes and intervals only,
+        in the device's order."""
+        listed = []
+        for index in range(64):
+            try:
+                data = self._call(ENUM_FMT, "II56x", index, BUF_TYPE_VIDEO_CAPTURE)
+            except OSError:
+                break
+            fourcc = struct.pack("<I", struct.unpack_from("I", data, 44)[0]).decode(errors="replace")
+            listed.append((fourcc, [(width, height, self.frame_rates(fourcc, width, height))
+                                    for width, height in self.frame_sizes(fourcc)]))
+        return listed
+
+    def frame_sizes(self, fourcc):
+        """The discrete sizes the device offers in that format."""
+        sizes = []
+        code = struct.unpack("<I", fourcc.encode())[0]
+        for index in range(64):
+            try:
+                data = self._call(ENUM_FRAMESIZES, "III32x", index, code, 0)
+            except OSError:
+                break
+            kind, width, height = struct.unpack_from("III", data, 8)
+            if kind != FRMSIZE_TYPE_DISCRETE:
+                break
+            sizes.append((width, height))
+        return sizes
 
     def format(self):
         """(width, height, FOURCC) of the capture format."""
