@@ -232,9 +232,9 @@ SPLIT_PARTS = (("decode", ("jpegdec", "avdec_", "h264parse", "bayer2rgb")),
 
 def element_percent(log, rate):
     """Percent of a core each part of SPLIT_PARTS took, from the latency
-    tracer's element records (the time from a buffer entering an element to
-    its leaving it, which for these elements is their own work) at rate
-    frames a second."""
+    tracer's element records (the wall time from a buffer entering an element
+    to its leaving it: the element's own work, and any wait for a free buffer
+    of the sink's pool) at rate frames a second."""
     times = {}
     with open(log, errors="replace") as records:
         for line in records:

@@ -188,8 +188,9 @@ def main():
           "cores %s; %d sessions of %d windows of %g s; ratio: the median session's):"
           % (preview_cpu.cpu_text(preview["cpus"]), preview["sessions"], preview["rounds"], preview["seconds"]))
     preview_cpu.print_table(preview)
-    print("each 30 fps row's split (%% of a core; from one more session with GStreamer's latency tracer, whose "
-          "own cost lands in the rest):")
+    print("each 30 fps row's split (% of a core; from one more session with GStreamer's latency tracer: an "
+          "element's time per frame is its wall time, a wait for a free buffer of the sink's included; the "
+          "tracer's own cost lands in the rest):")
     preview_cpu.print_split(preview)
     worst = max(preview["rows"], key=lambda row: row["ratio"] / preview_cpu.ratio_target(row["token"]))
     figures.ratio("preview cost ratio, the row farthest from its stream's target (%s)" % worst["camera"],
