@@ -232,7 +232,12 @@ int Stride(const GstVideoFrame& frame, int plane) { return GST_VIDEO_FRAME_PLANE
 }  // namespace
 
 bool BgrxFit::Covers(const GstVideoInfo& info) {
-  if (GST_VIDEO_INFO_INTERLACE_MODE(&info) != GST_VIDEO_INTERLACE_MODE_PROGRESSIVE) return false;
+  // Both fields of an interlaced frame in one buffer (a TV input's) are shown
+  // as the frame they make; a buffer of one field is not a picture.
+  if (GST_VIDEO_INFO_INTERLACE_MODE(&info) == GST_VIDEO_INTERLACE_MODE_ALTERNATE ||
+      GST_VIDEO_INFO_INTERLACE_MODE(&info) == GST_VIDEO_INTERLACE_MODE_FIELDS) {
+    return false;
+  }
   if (GST_VIDEO_INFO_WIDTH(&info) <= 0 || GST_VIDEO_INFO_HEIGHT(&info) <= 0) return false;
   const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
   if (IsYuv(format)) return MatrixOf(info.colorimetry) != nullptr;

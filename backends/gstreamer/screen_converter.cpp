@@ -62,9 +62,17 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
   state.through_libyuv = BgrxFit::Covers(*in);
   state.fallback.reset();
   if (!state.through_libyuv) {
+    // An interlaced frame whose two fields share the buffer is converted as
+    // the frame they make, as libyuv does: GStreamer's converter takes only
+    // frames of the same interlacing on both sides.
+    GstVideoInfo woven = *in;
+    if (GST_VIDEO_INFO_INTERLACE_MODE(in) == GST_VIDEO_INTERLACE_MODE_INTERLEAVED ||
+        GST_VIDEO_INFO_INTERLACE_MODE(in) == GST_VIDEO_INTERLACE_MODE_MIXED) {
+      GST_VIDEO_INFO_INTERLACE_MODE(&woven) = GST_VIDEO_INFO_INTERLACE_MODE(out);
+    }
     // videoscale's "bilinear" (two taps), on the one thread of the stream.
     state.fallback.reset(gst_video_converter_new(
-        in, out,
+        &woven, out,
         gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD,
                           GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR,
                           GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, 2, GST_VIDEO_CONVERTER_OPT_THREADS,

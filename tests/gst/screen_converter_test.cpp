@@ -263,4 +263,16 @@ INSTANTIATE_TEST_SUITE_P(
                "colorimetry=smpte240m",
                kMeanLevels}));
 
+// A TV input's frames: both fields in one buffer, through libyuv and through
+// GStreamer's converter.
+INSTANTIATE_TEST_SUITE_P(
+    gst_interlaced, ScreenConverter,
+    ::testing::Values(
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=720,height=480,"
+               "interlace-mode=interleaved",
+               kMeanLevels},
+        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YVYU,width=720,height=480,"
+               "interlace-mode=interleaved",
+               kMeanLevels}));
+
 }  // namespace
