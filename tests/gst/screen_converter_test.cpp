@@ -267,12 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
 // GStreamer's converter.
 INSTANTIATE_TEST_SUITE_P(
     gst_interlaced, ScreenConverter,
-    ::testing::Values(
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=720,height=480,"
-               "interlace-mode=interleaved",
-               kMeanLevels},
-        Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YVYU,width=720,height=480,"
-               "interlace-mode=interleaved",
-               kMeanLevels}));
+    ::testing::Values(Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=720,height=480,"
+                             "interlace-mode=interleaved",
+                             kMeanLevels},
+                      Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YVYU,width=720,height=480,"
+                             "interlace-mode=interleaved",
+                             kMeanLevels}));
 
 }  // namespace
