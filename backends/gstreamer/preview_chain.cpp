@@ -47,6 +47,20 @@ bool RegistryDecodes(const GstCaps* caps) {
   return found;
 }
 
+// What the source is held to: the chosen format and, for a size picked from
+// a range of the device's, after it the same without its size and rate. A
+// device may adjust such a size to one it makes (libcamera gives 636 x 480 of
+// vimc's sensor for 640 x 480) and stream that; the chain scales it to the
+// window as any other size. A size the device lists is held to.
+GstPtr<GstCaps> HeldFormat(const StreamCapability& format) {
+  GstPtr<GstCaps> held = Adopt(gst_caps_copy(format.caps.get()));
+  if (!format.size_picked) return held;
+  GstStructure* any_size = gst_structure_copy(gst_caps_get_structure(held.get(), 0));
+  gst_structure_remove_fields(any_size, "width", "height", "framerate", nullptr);
+  gst_caps_append_structure(held.get(), any_size);
+  return held;
+}
+
 // decodebin3's video pad, once it has one, goes to the element after it.
 void LinkDecodedPad(GstElement*, GstPad* pad, gpointer next) {
   GstPtr<GstPad> sink = Adopt(gst_element_get_static_pad(static_cast<GstElement*>(next), "sink"));
@@ -112,7 +126,7 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
                 failure_.empty() ? "an element could not join the graph" : failure_);
   }
 
-  if (format_filter != nullptr) g_object_set(format_filter, "caps", format->caps.get(), nullptr);
+  if (format_filter != nullptr) g_object_set(format_filter, "caps", HeldFormat(*format).get(), nullptr);
   // Stretch rather than letterbox: the picture fills the window whatever its
   // aspect.
   g_object_set(scale, "add-borders", FALSE, nullptr);

@@ -17,6 +17,7 @@ constexpr int kMaxSide = 16384;
 struct FrameSize {
   int width;
   int height;
+  bool picked = false;  // from a range of the device's, not a size it lists
 };
 
 // The sizes a range of sizes is narrowed to, largest first; 640 x 480 is among
@@ -83,9 +84,10 @@ std::vector<FrameSize> SizesOf(const GstStructure* structure) {
     return sizes;
   }
   for (const FrameSize& common : kCommonSizes) {
-    if (width->Admits(common.width) && height->Admits(common.height)) sizes.push_back(common);
+    if (width->Admits(common.width) && height->Admits(common.height))
+      sizes.push_back({common.width, common.height, true});
   }
-  if (sizes.empty()) sizes.push_back({width->Largest(), height->Largest()});
+  if (sizes.empty()) sizes.push_back({width->Largest(), height->Largest(), true});
   return sizes;
 }
 
@@ -341,7 +343,7 @@ std::vector<StreamCapability> ExpandCapabilities(const GstCaps* caps) {
           capabilities.push_back(StreamCapability{format.subtype, format.compression, format.bit_count,
                                                   format.compressed, format.temporal, size.width, size.height,
                                                   rate != nullptr ? IntervalOf(*rate) : 0, *image_bytes,
-                                                  FixedCaps(format, size, rate)});
+                                                  FixedCaps(format, size, rate), size.picked});
         };
         if (rates.empty()) add(nullptr);
         for (const Rate& rate : rates) add(&rate);

@@ -22,6 +22,7 @@ struct StreamCapability {
   REFERENCE_TIME frame_interval;  // 100 ns units; 0 when the rate is variable or not given
   DWORD image_bytes;              // biSizeImage: a frame's size, or the largest a compressed one is
   GstPtr<GstCaps> caps;           // fixed caps for the source: name, format, size and rate
+  bool size_picked;               // the size is one picked from a range the device gives, which it may adjust
 };
 
 // At most this many capabilities come out of one device's caps: far more than
