@@ -10,6 +10,17 @@ CaptureSource::CaptureSource(GstPtr<GstDevice> device, GstPtr<GstElement> elemen
                              std::vector<StreamCapability> capabilities)
     : device_(std::move(device)), element_(std::move(element)), capabilities_(std::move(capabilities)) {}
 
+namespace {
+
+// libcamera validates every configuration it is asked for and adjusts it to
+// what the camera's pipeline makes, whatever sizes it listed.
+bool IsLibcameraSource(GstElement* element) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  return factory != nullptr && g_strcmp0(GST_OBJECT_NAME(factory), "libcamerasrc") == 0;
+}
+
+}  // namespace
+
 std::shared_ptr<CaptureSource> CaptureSource::Create(GstDevice* device) {
   GstPtr<GstElement> element = SinkObject(gst_device_create_element(device, nullptr));
   if (!element) {
@@ -18,6 +29,9 @@ std::shared_ptr<CaptureSource> CaptureSource::Create(GstDevice* device) {
   }
   GstPtr<GstCaps> caps = Adopt(gst_device_get_caps(device));
   std::vector<StreamCapability> capabilities = ExpandCapabilities(caps.get());
+  if (IsLibcameraSource(element.get())) {
+    for (StreamCapability& capability : capabilities) capability.size_adjustable = true;
+  }
   MEDIA_INFO("%zu capabilities from %" GST_PTR_FORMAT, capabilities.size(), caps.get());
   return std::shared_ptr<CaptureSource>(
       new CaptureSource(RefObject(device), std::move(element), std::move(capabilities)));

@@ -47,14 +47,13 @@ bool RegistryDecodes(const GstCaps* caps) {
   return found;
 }
 
-// What the source is held to: the chosen format and, for a size picked from
-// a range of the device's, after it the same without its size and rate. A
-// device may adjust such a size to one it makes (libcamera gives 636 x 480 of
-// vimc's sensor for 640 x 480) and stream that; the chain scales it to the
-// window as any other size. A size the device lists is held to.
+// What the source is held to: the chosen format and, for a size the device
+// may adjust, after it the same without its size and rate. libcamera gives
+// 636 x 480 of vimc's sensor for 640 x 480 and streams that; the chain scales
+// it to the window as any other size. Any other size is held to.
 GstPtr<GstCaps> HeldFormat(const StreamCapability& format) {
   GstPtr<GstCaps> held = Adopt(gst_caps_copy(format.caps.get()));
-  if (!format.size_picked) return held;
+  if (!format.size_adjustable) return held;
   GstStructure* any_size = gst_structure_copy(gst_caps_get_structure(held.get(), 0));
   gst_structure_remove_fields(any_size, "width", "height", "framerate", nullptr);
   gst_caps_append_structure(held.get(), any_size);
