@@ -48,15 +48,18 @@ bool RegistryDecodes(const GstCaps* caps) {
 }
 
 // What the source is held to: the chosen format and, for a size the device
-// may adjust, after it the same without its size and rate. libcamera gives
-// 636 x 480 of vimc's sensor for 640 x 480 and streams that; the chain scales
-// it to the window as any other size. Any other size is held to.
+// may adjust, after it the same a little smaller, down to a sixteenth less on
+// each side, as a device aligns a size to what it makes (libcamera gives
+// 636 x 480 of vimc's sensor for 640 x 480). Only that: a source that picks
+// from what its peer allows would otherwise take a size of its own liking.
+// The chain scales what comes to the window as any other size.
 GstPtr<GstCaps> HeldFormat(const StreamCapability& format) {
   GstPtr<GstCaps> held = Adopt(gst_caps_copy(format.caps.get()));
-  if (!format.size_adjustable) return held;
-  GstStructure* any_size = gst_structure_copy(gst_caps_get_structure(held.get(), 0));
-  gst_structure_remove_fields(any_size, "width", "height", "framerate", nullptr);
-  gst_caps_append_structure(held.get(), any_size);
+  if (!format.size_adjustable || format.width < 16 || format.height < 16) return held;
+  GstStructure* near = gst_structure_copy(gst_caps_get_structure(held.get(), 0));
+  gst_structure_set(near, "width", GST_TYPE_INT_RANGE, format.width - format.width / 16, format.width,
+                    "height", GST_TYPE_INT_RANGE, format.height - format.height / 16, format.height, nullptr);
+  gst_caps_append_structure(held.get(), near);
   return held;
 }
 
