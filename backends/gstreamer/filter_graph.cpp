@@ -113,8 +113,8 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
 GstPadProbeReturn FilterGraph::OnRendererData(GstPad*, GstPadProbeInfo* info, gpointer share) {
   BusState& state = **static_cast<std::shared_ptr<BusState>*>(share);
   if ((info->type & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) != 0) {
-    std::lock_guard lock(state.mutex);
-    if (!state.framed) {
+    if (!state.framed.load()) {
+      std::lock_guard lock(state.mutex);
       state.framed = true;
       state.changed.notify_all();
     }
@@ -195,16 +195,14 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
                                      GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
         &FilterGraph::OnRendererData, new std::shared_ptr<BusState>(bus_state_),
         &FilterGraph::ReleaseBusState);
-    streams = StartStream(true, "start");
+    streams = StartStream("start");
     LowerState(streams && !HasCrossbar(*capture) ? GST_STATE_PAUSED : GST_STATE_READY);
     // The trial's frame may be one of the renderer's own images: it goes back
     // while the renderer still has its display.
     if (grabber != nullptr) grabber->Frames()->Clear();
   }
   if (!streams) {
-    if (watch != 0) {
-      gst_pad_remove_probe(RendererFeed().get(), watch);
-    }
+    if (watch != 0) gst_pad_remove_probe(RendererFeed().get(), watch);
     SetState(GST_STATE_NULL, nullptr);
     chain_.Remove(Bin());
     return E_FAIL;
@@ -259,14 +257,14 @@ GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
   return change;
 }
 
-bool FilterGraph::StartStream(bool hold, const char* step) {
+bool FilterGraph::StartStream(const char* step) {
   {
     std::lock_guard lock(bus_state_->mutex);
     bus_state_->collecting = true;
     bus_state_->collected.clear();
     bus_state_->stream_failed = false;
     bus_state_->framed = false;
-    bus_state_->holding = hold;
+    bus_state_->holding = true;
   }
   const GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
   std::unique_lock lock(bus_state_->mutex);
@@ -275,7 +273,7 @@ bool FilterGraph::StartStream(bool hold, const char* step) {
   });
   bus_state_->collecting = false;
   const std::string error = std::move(bus_state_->collected);
-  const bool framed = bus_state_->framed;
+  const bool framed = bus_state_->framed.load();
   const bool failed = change == GST_STATE_CHANGE_FAILURE || (!framed && !error.empty());
   // What the elements post after the failure are its echoes.
   if (failed) bus_state_->stream_failed = true;

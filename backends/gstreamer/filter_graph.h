@@ -67,7 +67,7 @@ class FilterGraph final
     bool collecting = false;           // a state change of the graph's takes the errors
     std::string collected;             // the first error it took
     bool stream_failed = false;        // a line was written since the last state change
-    bool framed = false;               // a frame reached the renderer since the stream started
+    std::atomic<bool> framed{false};   // a frame reached the renderer since the stream started
   };
 
   FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> bus_state);
@@ -88,11 +88,11 @@ class FilterGraph final
   // the failing element posted. Without a step (stopping), errors are only
   // traced.
   GstStateChangeReturn SetState(GstState state, const char* step);
-  // Starts the stream from READY and waits, at most kFirstFrameWait, for its
-  // first frame to reach the renderer or for an error; with hold, the renderer
-  // never sees the stream. False, with the failure reported as step, when the
+  // Starts the stream from READY, held back from the renderer until Run, and
+  // waits, at most kFirstFrameWait, for its first frame to reach the renderer
+  // or for an error. False, with the failure reported as step, when the
   // stream failed; true when a frame came or none came in time.
-  bool StartStream(bool hold, const char* step);
+  bool StartStream(const char* step);
   // The state the pipeline is in, or the higher one it is on its way to.
   GstState PipelineState() const;
   // Takes the pipeline down to `state` when it is above it, and never up: going
