@@ -14,6 +14,13 @@ bool IsV4l2Device(GstDevice* device) {
   return properties && g_strcmp0(gst_structure_get_string(properties.get(), "device.api"), "v4l2") == 0;
 }
 
+// libcamera validates every configuration it is asked for and adjusts it to
+// what the camera's pipeline makes, whatever sizes it listed.
+bool IsLibcameraSource(GstElement* element) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  return factory != nullptr && g_strcmp0(GST_OBJECT_NAME(factory), "libcamerasrc") == 0;
+}
+
 }  // namespace
 
 CaptureSource::CaptureSource(GstPtr<GstDevice> device, GstPtr<GstElement> element,
@@ -29,6 +36,9 @@ std::shared_ptr<CaptureSource> CaptureSource::Create(GstDevice* device) {
   GstPtr<GstCaps> caps = Adopt(gst_device_get_caps(device));
   std::vector<StreamCapability> capabilities = ExpandCapabilities(caps.get());
   if (IsV4l2Device(device)) SortByV4l2Preference(capabilities);
+  if (IsLibcameraSource(element.get())) {
+    for (StreamCapability& capability : capabilities) capability.size_adjustable = true;
+  }
   MEDIA_INFO("%zu capabilities from %" GST_PTR_FORMAT, capabilities.size(), caps.get());
   return std::shared_ptr<CaptureSource>(
       new CaptureSource(RefObject(device), std::move(element), std::move(capabilities)));

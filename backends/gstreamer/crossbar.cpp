@@ -70,4 +70,10 @@ HRESULT FindCrossbar(const CaptureSource& source, IAMCrossbar** crossbar) {
   return *crossbar != nullptr ? S_OK : E_NOINTERFACE;
 }
 
+bool HasCrossbar(const CaptureSource& source) {
+  const std::string path = V4l2DevicePath(source.Device());
+  return !path.empty() ? V4l2Crossbar::Offered(source.Element(), path)
+                       : PropertyCrossbar::Offered(source.Element());
+}
+
 }  // namespace gst_media

@@ -45,5 +45,7 @@ class InputCrossbar : public ComObject<IAMCrossbar> {
 // device with a choice of inputs, or a source element with an "input"
 // enumeration; E_NOINTERFACE and null otherwise.
 HRESULT FindCrossbar(const CaptureSource& source, IAMCrossbar** crossbar);
+// Whether FindCrossbar would find one, asked without a line on standard error.
+bool HasCrossbar(const CaptureSource& source);
 
 }  // namespace gst_media

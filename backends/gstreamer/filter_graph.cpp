@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backends/gstreamer/capture_source.h"
+#include "backends/gstreamer/crossbar.h"
 #include "backends/gstreamer/failure_report.h"
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_runtime.h"
@@ -14,6 +15,11 @@
 namespace gst_media {
 
 namespace {
+
+// Webcams deliver their first frame well inside this after they start
+// streaming. A device that has not delivered one by then (a capture card
+// without a signal, say) is taken as working: the open does not wait longer.
+constexpr std::chrono::seconds kFirstFrameWait{2};
 
 HRESULT ResultOf(GstStateChangeReturn change) {
   switch (change) {
@@ -76,6 +82,7 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
       std::unique_lock lock(state.mutex);
       if (state.collecting) {
         if (state.collected.empty()) state.collected = std::move(reason);
+        state.changed.notify_all();
       } else if (!state.stream_failed) {
         // The first error is the failure; those that follow it (the source's
         // "Internal data stream error", say) are its echoes.
@@ -101,6 +108,22 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
   // A dropped message is the handler's to release.
   gst_message_unref(message);
   return GST_BUS_DROP;
+}
+
+GstPadProbeReturn FilterGraph::OnRendererData(GstPad*, GstPadProbeInfo* info, gpointer share) {
+  BusState& state = **static_cast<std::shared_ptr<BusState>*>(share);
+  if ((info->type & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) != 0) {
+    if (!state.framed.load()) {
+      std::lock_guard lock(state.mutex);
+      state.framed = true;
+      state.changed.notify_all();
+    }
+  } else if (!GST_EVENT_IS_SERIALIZED(GST_PAD_PROBE_INFO_EVENT(info))) {
+    return GST_PAD_PROBE_OK;  // flushing, which a state change does itself
+  }
+  // The renderer would open a window of its own for a stream it sees before
+  // it has the video window.
+  return state.holding.load() ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
 HRESULT FilterGraph::QueryInterface(REFIID iid, void** object) {
@@ -156,7 +179,30 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
   if (busy)
     ReportFailure("open", DeviceLabel(capture->Device()),
                   "the device is busy: another program streams from it");
-  if (!opened || busy) {
+  // A device that opens may still fail to stream: a driver that refuses to
+  // start, a format the chain cannot take after all. The stream is started
+  // here, kept from the renderer (which has no window yet), so that such a
+  // device fails the open instead of showing a black picture. It then waits,
+  // paused, for Run; a device whose inputs may be switched next goes back to
+  // READY instead, since a V4L2 driver switches no input while it streams and
+  // a picture of the input before would come first.
+  gulong watch = 0;
+  bool streams = false;
+  if (opened && !busy) {
+    watch = gst_pad_add_probe(
+        RendererFeed().get(),
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                     GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        &FilterGraph::OnRendererData, new std::shared_ptr<BusState>(bus_state_),
+        &FilterGraph::ReleaseBusState);
+    streams = StartStream("start");
+    LowerState(streams && !HasCrossbar(*capture) ? GST_STATE_PAUSED : GST_STATE_READY);
+    // The trial's frame may be one of the renderer's own images: it goes back
+    // while the renderer still has its display.
+    if (grabber != nullptr) grabber->Frames()->Clear();
+  }
+  if (!streams) {
+    if (watch != 0) gst_pad_remove_probe(RendererFeed().get(), watch);
     SetState(GST_STATE_NULL, nullptr);
     chain_.Remove(Bin());
     return E_FAIL;
@@ -173,6 +219,11 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
   if (window_.Handle() != 0)
     gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window_.Handle());
   return S_OK;
+}
+
+GstPtr<GstPad> FilterGraph::RendererFeed() const {
+  GstPtr<GstPad> renderer_pad = Adopt(gst_element_get_static_pad(chain_.Sink(), "sink"));
+  return Adopt(gst_pad_get_peer(renderer_pad.get()));
 }
 
 GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
@@ -203,12 +254,46 @@ GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
   return change;
 }
 
+bool FilterGraph::StartStream(const char* step) {
+  {
+    std::lock_guard lock(bus_state_->mutex);
+    bus_state_->collecting = true;
+    bus_state_->collected.clear();
+    bus_state_->stream_failed = false;
+    bus_state_->framed = false;
+    bus_state_->holding = true;
+  }
+  const GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+  std::unique_lock lock(bus_state_->mutex);
+  bus_state_->changed.wait_for(lock, kFirstFrameWait, [&] {
+    return change == GST_STATE_CHANGE_FAILURE || bus_state_->framed || !bus_state_->collected.empty();
+  });
+  bus_state_->collecting = false;
+  const std::string error = std::move(bus_state_->collected);
+  const bool framed = bus_state_->framed.load();
+  const bool failed = change == GST_STATE_CHANGE_FAILURE || (!framed && !error.empty());
+  // What the elements post after the failure are its echoes.
+  if (failed) bus_state_->stream_failed = true;
+  const std::string device = bus_state_->device;
+  lock.unlock();
+  MEDIA_DEBUG("%s: %s", step, failed ? "failed" : framed ? "first frame" : "no frame yet");
+  if (failed) {
+    ReportFailure(step, device, error.empty() ? "the state change was refused" : error);
+  } else if (!error.empty()) {
+    ReportFailure("stream", device, error);
+  }
+  return !failed;
+}
+
 HRESULT FilterGraph::ChangeState(GstState state) {
   if (!sink_) return VFW_E_WRONG_STATE;
   return ResultOf(SetState(state, state == GST_STATE_PLAYING ? "play" : "pause"));
 }
 
-HRESULT FilterGraph::Run() { return ChangeState(GST_STATE_PLAYING); }
+HRESULT FilterGraph::Run() {
+  bus_state_->holding = false;
+  return ChangeState(GST_STATE_PLAYING);
+}
 
 HRESULT FilterGraph::Pause() { return ChangeState(GST_STATE_PAUSED); }
 

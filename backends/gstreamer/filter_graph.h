@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,14 +56,18 @@ class FilterGraph final
   HRESULT RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter* grabber) override;
 
  private:
-  // What the bus handler, on streaming threads, shares with the graph.
+  // What the bus handler and the renderer's pad probe, on streaming threads,
+  // share with the graph.
   struct BusState {
-    std::atomic<guintptr> window{0};  // the video window for a sink that asks
-    std::mutex mutex;                 // guards the rest
-    std::string device;               // how failure lines name the device
-    bool collecting = false;          // a state change of the graph's takes the errors
-    std::string collected;            // the first error it took
-    bool stream_failed = false;       // a line was written since the last state change
+    std::atomic<guintptr> window{0};   // the video window for a sink that asks
+    std::atomic<bool> holding{false};  // the renderer is kept from the stream
+    std::mutex mutex;                  // guards the rest
+    std::condition_variable changed;   // a frame reached the renderer, or an error was taken
+    std::string device;                // how failure lines name the device
+    bool collecting = false;           // a state change of the graph's takes the errors
+    std::string collected;             // the first error it took
+    bool stream_failed = false;        // a line was written since the last state change
+    std::atomic<bool> framed{false};   // a frame reached the renderer since the stream started
   };
 
   FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> bus_state);
@@ -70,11 +76,23 @@ class FilterGraph final
   // The bus handler and its share of the state (given back with the handler).
   static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer share);
   static void ReleaseBusState(gpointer share);
+  // The pad that feeds the renderer in the laid chain, where OnRendererData
+  // watches: before the renderer's own pad, which would find held-back frames
+  // without the events that begin a stream.
+  GstPtr<GstPad> RendererFeed() const;
+  // Notes the first frame and, while holding, keeps the stream (its frames and
+  // its events) from the renderer.
+  static GstPadProbeReturn OnRendererData(GstPad* pad, GstPadProbeInfo* info, gpointer share);
   HRESULT ChangeState(GstState state);
   // Sets the pipeline's state; a refusal is reported as step, with the reason
   // the failing element posted. Without a step (stopping), errors are only
   // traced.
   GstStateChangeReturn SetState(GstState state, const char* step);
+  // Starts the stream from READY, held back from the renderer until Run, and
+  // waits, at most kFirstFrameWait, for its first frame to reach the renderer
+  // or for an error. False, with the failure reported as step, when the
+  // stream failed; true when a frame came or none came in time.
+  bool StartStream(const char* step);
   // The state the pipeline is in, or the higher one it is on its way to.
   GstState PipelineState() const;
   // Takes the pipeline down to `state` when it is above it, and never up: going

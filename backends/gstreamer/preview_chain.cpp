@@ -41,6 +41,22 @@ std::string RegistryDecoder(const GstCaps* caps) {
   return found;
 }
 
+// What the source is held to: the chosen format and, for a size the device
+// may adjust, after it the same a little smaller, down to a sixteenth less on
+// each side, as a device aligns a size to what it makes (libcamera gives
+// 636 x 480 of vimc's sensor for 640 x 480). Only that: a source that picks
+// from what its peer allows would otherwise take a size of its own liking.
+// The chain scales what comes to the window as any other size.
+GstPtr<GstCaps> HeldFormat(const StreamCapability& format) {
+  GstPtr<GstCaps> held = Adopt(gst_caps_copy(format.caps.get()));
+  if (!format.size_adjustable || format.width < 16 || format.height < 16) return held;
+  GstStructure* near = gst_structure_copy(gst_caps_get_structure(held.get(), 0));
+  gst_structure_set(near, "width", GST_TYPE_INT_RANGE, format.width - format.width / 16, format.width,
+                    "height", GST_TYPE_INT_RANGE, format.height - format.height / 16, format.height, nullptr);
+  gst_caps_append_structure(held.get(), near);
+  return held;
+}
+
 // decodebin3's video pad, once it has one, goes to the element after it.
 void LinkDecodedPad(GstElement*, GstPad* pad, gpointer next) {
   GstPtr<GstPad> sink = Adopt(gst_element_get_static_pad(static_cast<GstElement*>(next), "sink"));
@@ -124,7 +140,7 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
                 failure_.empty() ? "an element could not join the graph" : failure_);
   }
 
-  if (format_filter != nullptr) g_object_set(format_filter, "caps", format->caps.get(), nullptr);
+  if (format_filter != nullptr) g_object_set(format_filter, "caps", HeldFormat(*format).get(), nullptr);
   // No event thread: the window's owner handles input, and exposes are asked
   // for when the window moves or shows. The sink keeps its own last frame.
   g_object_set(sink_, "handle-events", FALSE, "handle-expose", FALSE, "pixel-aspect-ratio", "1/1",

@@ -33,6 +33,11 @@ PropertyCrossbar* PropertyCrossbar::Create(GstElement* source) {
   return new PropertyCrossbar(source, std::move(inputs));
 }
 
+bool PropertyCrossbar::Offered(GstElement* source) {
+  GParamSpec* property = InputProperty(source);
+  return property != nullptr && G_PARAM_SPEC_ENUM(property)->enum_class->n_values > 0;
+}
+
 bool PropertyCrossbar::Select(int value) {
   g_object_set(source_.get(), kInputProperty, value, nullptr);
   return true;

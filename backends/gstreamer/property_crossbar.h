@@ -16,6 +16,8 @@ class PropertyCrossbar final : public InputCrossbar {
   // The crossbar of source (borrowed), with one reference (the caller's); null
   // when it has no writable "input" property of an enumeration type.
   static PropertyCrossbar* Create(GstElement* source);
+  // Whether Create would make one.
+  static bool Offered(GstElement* source);
 
  private:
   PropertyCrossbar(GstElement* source, std::vector<CrossbarInput> inputs);

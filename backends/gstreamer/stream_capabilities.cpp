@@ -17,6 +17,7 @@ constexpr int kMaxSide = 16384;
 struct FrameSize {
   int width;
   int height;
+  bool picked = false;  // from a range of the device's, not a size it lists
 };
 
 // The sizes a range of sizes is narrowed to, largest first; 640 x 480 is among
@@ -83,9 +84,10 @@ std::vector<FrameSize> SizesOf(const GstStructure* structure) {
     return sizes;
   }
   for (const FrameSize& common : kCommonSizes) {
-    if (width->Admits(common.width) && height->Admits(common.height)) sizes.push_back(common);
+    if (width->Admits(common.width) && height->Admits(common.height))
+      sizes.push_back({common.width, common.height, true});
   }
-  if (sizes.empty()) sizes.push_back({width->Largest(), height->Largest()});
+  if (sizes.empty()) sizes.push_back({width->Largest(), height->Largest(), true});
   return sizes;
 }
 
@@ -94,16 +96,36 @@ struct Rate {
   int denominator;
 };
 
-std::optional<Rate> ReadRate(const GValue* value) {
-  if (GST_VALUE_HOLDS_FRACTION(value)) {
-    return Rate{gst_value_get_fraction_numerator(value), gst_value_get_fraction_denominator(value)};
-  }
-  if (GST_VALUE_HOLDS_FRACTION_RANGE(value)) return ReadRate(gst_value_get_fraction_range_max(value));
-  return std::nullopt;
-}
-
 bool Faster(const Rate& a, const Rate& b) {
   return std::int64_t{a.numerator} * b.denominator > std::int64_t{b.numerator} * a.denominator;
+}
+
+std::optional<Rate> ReadFraction(const GValue* value) {
+  if (!GST_VALUE_HOLDS_FRACTION(value)) return std::nullopt;
+  return Rate{gst_value_get_fraction_numerator(value), gst_value_get_fraction_denominator(value)};
+}
+
+// One rate of a range: its top, the fastest the device offers, where that is
+// a rate a camera runs at. A driver that does not say gives a range up to
+// 2147483647/1, which is none: then the fastest common camera rate in the
+// range, else its bottom.
+std::optional<Rate> RateInRange(const GValue* range) {
+  static constexpr Rate kFastestReal = {1000, 1};
+  static constexpr Rate kCameraRates[] = {{60, 1}, {50, 1}, {30, 1}, {25, 1}, {24, 1},
+                                          {20, 1}, {15, 1}, {10, 1}, {5, 1},  {1, 1}};
+  const std::optional<Rate> low = ReadFraction(gst_value_get_fraction_range_min(range));
+  const std::optional<Rate> high = ReadFraction(gst_value_get_fraction_range_max(range));
+  if (!low || !high) return std::nullopt;
+  if (!Faster(*high, kFastestReal)) return high;
+  for (const Rate& rate : kCameraRates) {
+    if (!Faster(*low, rate)) return rate;
+  }
+  return low;
+}
+
+std::optional<Rate> ReadRate(const GValue* value) {
+  if (GST_VALUE_HOLDS_FRACTION_RANGE(value)) return RateInRange(value);
+  return ReadFraction(value);
 }
 
 // The rates to offer, highest first: the format selection takes the first
@@ -321,7 +343,7 @@ std::vector<StreamCapability> ExpandCapabilities(const GstCaps* caps) {
           capabilities.push_back(StreamCapability{format.subtype, format.compression, format.bit_count,
                                                   format.compressed, format.temporal, size.width, size.height,
                                                   rate != nullptr ? IntervalOf(*rate) : 0, *image_bytes,
-                                                  FixedCaps(format, size, rate)});
+                                                  FixedCaps(format, size, rate), size.picked});
         };
         if (rates.empty()) add(nullptr);
         for (const Rate& rate : rates) add(&rate);

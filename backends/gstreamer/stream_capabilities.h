@@ -22,6 +22,10 @@ struct StreamCapability {
   REFERENCE_TIME frame_interval;  // 100 ns units; 0 when the rate is variable or not given
   DWORD image_bytes;              // biSizeImage: a frame's size, or the largest a compressed one is
   GstPtr<GstCaps> caps;           // fixed caps for the source: name, format, size and rate
+  // The device may stream another size near this one: the size was picked
+  // from a range the device gives, or the device is libcamera's, which adjusts
+  // whatever it is asked for to what its pipeline makes.
+  bool size_adjustable;
 };
 
 // At most this many capabilities come out of one device's caps: far more than

@@ -56,8 +56,10 @@ class DeviceHandle {
 };
 
 // The device's inputs. The list ends at EINVAL; any other error is reported
-// and taken to mean that the device has no inputs to choose from.
-std::vector<CrossbarInput> EnumerateInputs(int fd, const std::string& path, bool& single_camera) {
+// (when report is set) and taken to mean that the device has no inputs to
+// choose from.
+std::vector<CrossbarInput> EnumerateInputs(int fd, const std::string& path, bool report,
+                                           bool& single_camera) {
   std::vector<CrossbarInput> inputs;
   int cameras = 0;
   single_camera = false;
@@ -66,7 +68,7 @@ std::vector<CrossbarInput> EnumerateInputs(int fd, const std::string& path, bool
     input.index = index;
     if (Ioctl(fd, VIDIOC_ENUMINPUT, &input) != 0) {
       if (errno == EINVAL) break;
-      ReportFailure("enumerate inputs", path, std::strerror(errno));
+      if (report) ReportFailure("enumerate inputs", path, std::strerror(errno));
       return {};
     }
     // The label need not be terminated within its 32 bytes.
@@ -90,9 +92,16 @@ V4l2Crossbar* V4l2Crossbar::Create(GstElement* source, const std::string& path) 
   DeviceHandle device(source, path);
   if (device.fd() < 0) return nullptr;
   bool single_camera = false;
-  std::vector<CrossbarInput> inputs = EnumerateInputs(device.fd(), path, single_camera);
+  std::vector<CrossbarInput> inputs = EnumerateInputs(device.fd(), path, true, single_camera);
   if (inputs.empty() || single_camera) return nullptr;
   return new V4l2Crossbar(source, path, std::move(inputs));
+}
+
+bool V4l2Crossbar::Offered(GstElement* source, const std::string& path) {
+  DeviceHandle device(source, path);
+  if (device.fd() < 0) return false;
+  bool single_camera = false;
+  return !EnumerateInputs(device.fd(), path, false, single_camera).empty() && !single_camera;
 }
 
 bool V4l2Crossbar::Select(int value) {

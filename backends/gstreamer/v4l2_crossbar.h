@@ -17,6 +17,8 @@ class V4l2Crossbar final : public InputCrossbar {
   // source, with one reference (the caller's); null when the device cannot be
   // asked or has no choice to offer (no video input, or one camera input).
   static V4l2Crossbar* Create(GstElement* source, const std::string& path);
+  // Whether Create would make one, asked without a line on standard error.
+  static bool Offered(GstElement* source, const std::string& path);
 
  private:
   V4l2Crossbar(GstElement* source, std::string path, std::vector<CrossbarInput> inputs);

@@ -83,6 +83,11 @@ static GstStateChangeReturn gst_virtual_cam_src_change_state(GstElement* element
     }
     if (behaviour == VIRTUALCAM_BEHAVIOUR_SLOW) g_usleep(VIRTUALCAM_SLOW_OPEN_MS * 1000);
   }
+  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && behaviour == VIRTUALCAM_BEHAVIOUR_NOSTART) {
+    GST_ELEMENT_ERROR(element, RESOURCE, SETTINGS, ("Failed to allocate required memory."),
+                      ("the virtual camera that does not start never streams"));
+    return GST_STATE_CHANGE_FAILURE;
+  }
   const GstStateChangeReturn result =
       GST_ELEMENT_CLASS(gst_virtual_cam_src_parent_class)->change_state(element, transition);
   if (transition == GST_STATE_CHANGE_READY_TO_NULL && behaviour == VIRTUALCAM_BEHAVIOUR_SLOW)

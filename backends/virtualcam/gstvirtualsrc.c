@@ -17,6 +17,8 @@ static const char* const gray_formats[] = {"GRAY8"};
 #define UNFIXED_MIN_SIDE 16
 #define UNFIXED_MAX_WIDTH 1920
 #define UNFIXED_MAX_HEIGHT 1080
+/* The adjusting source's widths are multiples of this. */
+#define ADJUSTED_WIDTH_STEP 12
 
 typedef struct {
   GstVideoInfo info;    /* of the negotiated caps; for Bayer and Motion JPEG only the size */
@@ -87,6 +89,8 @@ static GstCaps* unfixed_caps(int frame_rate) {
 }
 
 GstCaps* gst_virtual_src_caps_for_choice(const VirtualcamDeviceChoice* choice) {
+  /* Ranges of sizes, as libcamera gives them. */
+  if (choice->kind->behaviour == VIRTUALCAM_BEHAVIOUR_ADJUST) return unfixed_caps(choice->frame_rate);
   switch (choice->kind->formats) {
     case VIRTUALCAM_FORMATS_BAYER:
       return fixed_caps(choice, "video/x-bayer", bayer_formats, G_N_ELEMENTS(bayer_formats));
@@ -231,13 +235,24 @@ static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
   return TRUE;
 }
 
-/* Free to choose, the unfixed source takes 640 x 480. */
+/* Free to choose, the unfixed source takes 640 x 480. The adjusting one then
+ * cuts the width to a multiple of ADJUSTED_WIDTH_STEP, as libcamera gives vimc's
+ * 636 x 480 for 640 x 480, whatever was asked. */
 static GstCaps* gst_virtual_src_fixate(GstBaseSrc* base, GstCaps* caps) {
   caps = gst_caps_make_writable(caps);
   GstStructure* structure = gst_caps_get_structure(caps, 0);
   gst_structure_fixate_field_nearest_int(structure, "width", 640);
   gst_structure_fixate_field_nearest_int(structure, "height", 480);
-  return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->fixate(base, caps);
+  caps = GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->fixate(base, caps);
+  GstVirtualSrc* src = GST_VIRTUAL_SRC(base);
+  const VirtualcamDeviceChoice choice = GST_VIRTUAL_SRC_GET_CLASS(src)->get_spec(src);
+  int width = 0;
+  structure = gst_caps_get_structure(caps, 0);
+  if (choice.kind->behaviour == VIRTUALCAM_BEHAVIOUR_ADJUST &&
+      gst_structure_get_int(structure, "width", &width) && width >= ADJUSTED_WIDTH_STEP) {
+    gst_structure_set(structure, "width", G_TYPE_INT, width - width % ADJUSTED_WIDTH_STEP, NULL);
+  }
+  return caps;
 }
 
 /* A video buffer pool, so that each frame reuses memory already mapped. */

@@ -49,6 +49,10 @@ static const VirtualcamKind kinds[] = {
      VIRTUALCAM_FORMATS_YUV_BGR},
     {"unplug", "Virtual Unplugging Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_UNPLUG, SIZES(camera_sizes),
      VIRTUALCAM_FORMATS_YUV_BGR},
+    {"nostart", "Virtual Camera That Does Not Start", NULL, false, VIRTUALCAM_BEHAVIOUR_NOSTART,
+     SIZES(camera_sizes), VIRTUALCAM_FORMATS_YUV_BGR},
+    {"adjusting", "Virtual Camera That Adjusts Its Size", NULL, false, VIRTUALCAM_BEHAVIOUR_ADJUST,
+     SIZES(camera_sizes), VIRTUALCAM_FORMATS_YUV_BGR},
 
     /* Cameras that deliver one kind of format only. */
     {"bayer", "Virtual Bayer Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes),

@@ -17,11 +17,12 @@ typedef struct {
 
 typedef enum {
   VIRTUALCAM_BEHAVIOUR_NORMAL,
-  VIRTUALCAM_BEHAVIOUR_BUSY,   /* fails to open, as if another program held it */
-  VIRTUALCAM_BEHAVIOUR_UNPLUG, /* stops after a number of frames, as if pulled out */
-  VIRTUALCAM_BEHAVIOUR_SLOW,   /* takes VIRTUALCAM_SLOW_OPEN_MS to open, _CLOSE_MS to close, and counts */
-  VIRTUALCAM_BEHAVIOUR_COUNT,  /* notes each open, start, stop and close in the file VIRTUALCAM_OPEN_LOG names
-                                */
+  VIRTUALCAM_BEHAVIOUR_BUSY,    /* fails to open, as if another program held it */
+  VIRTUALCAM_BEHAVIOUR_UNPLUG,  /* stops after a number of frames, as if pulled out */
+  VIRTUALCAM_BEHAVIOUR_NOSTART, /* opens, but refuses to start streaming, as a driver that fails STREAMON */
+  VIRTUALCAM_BEHAVIOUR_ADJUST,  /* streams its width cut to a multiple of 12, as libcamera adjusts sizes */
+  VIRTUALCAM_BEHAVIOUR_SLOW,    /* takes VIRTUALCAM_SLOW_OPEN_MS to open, _CLOSE_MS to close, and counts */
+  VIRTUALCAM_BEHAVIOUR_COUNT,   /* notes each open, start, stop and close in VIRTUALCAM_OPEN_LOG's file */
 } VirtualcamBehaviour;
 
 /* What a device delivers. */

@@ -117,6 +117,21 @@ class FailureLines(unittest.TestCase):
         lines = self.open_and_expect_the_error_box("busy")
         self.assertEqual(lines, ["open Virtual Busy Camera: Device is busy"])
 
+    def test_stream_that_fails_before_its_first_frame_brings_the_box(self):
+        cases = [
+            ("nostart", "start Virtual Camera That Does Not Start: Failed to allocate required memory."),
+            ("unplug:0", "start Virtual Unplugging Camera: Device was unplugged"),
+        ]
+        for devices, line in cases:
+            with self.subTest(devices):
+                lines = self.open_and_expect_the_error_box(devices)
+                self.assertEqual(lines, [line])
+                # Nothing is left open or playing: the window closes and the
+                # viewer ends at once.
+                self.session.close_window(self.window)
+                self.assertEqual(self.session.wait_for_exit(timeout=10 * live.TIME_SCALE), 0)
+                self.session.stop()
+
 
 if __name__ == "__main__":
     harness.stop_on_sigterm()

@@ -139,4 +139,97 @@ TEST_F(gst, graph_lists_a_device_two_providers_offer_once) {
   EXPECT_EQ(ListedNames(), std::vector<std::u16string>{u"Virtual Camera"});
 }
 
+// The providers a desktop may have installed, as test providers of the same
+// names: V4L2 with a webcam, a capture card and the raw node of a
+// media-controller camera; libcamera, which hides V4L2 but offers only that
+// camera whole and the webcam again; PipeWire, which hides both and, while it
+// runs, offers the webcam and (with libcamera) the camera, naming what each
+// stands for.
+struct Installed {
+  std::atomic<bool> v4l2{false};
+  std::atomic<bool> libcamera{false};
+  std::atomic<bool> pipewire_running{false};
+} installed;
+
+void HideWhile(bool hiding, GstDeviceProvider* provider, const char* hidden) {
+  if (hiding) {
+    gst_device_provider_hide_provider(provider, hidden);
+  } else {
+    gst_device_provider_unhide_provider(provider, hidden);
+  }
+}
+
+std::vector<gst_test::TestDevice> V4l2Probe(GstDeviceProvider*) {
+  if (!installed.v4l2) return {};
+  return {{"Webcam (V4L2)", "video/x-raw",
+           "props,device.api=v4l2,device.path=/dev/"
+           "video0,device.vendor.id=(string)046d,device.product.id=(string)0825"},
+          {"Capture Card (V4L2)", "video/x-raw", "props,device.api=v4l2,device.path=/dev/video1"},
+          // Capture, streaming, extended pixel formats and I/O through the media controller.
+          {"Raw Capture 0 (V4L2)", "video/x-raw",
+           "props,device.api=v4l2,device.path=/dev/video2,v4l2.device.device_caps=(uint)0x24200001"}};
+}
+
+std::vector<gst_test::TestDevice> LibcameraProbe(GstDeviceProvider* provider) {
+  HideWhile(installed.libcamera, provider, "v4l2deviceprovider");
+  if (!installed.libcamera) return {};
+  return {{"platform/vimc.0 Sensor B", "video/x-raw", ""},
+          {R"(\_SB_.PCI0.XHC_.RHUB.HS01-1:1.0-046D:0825)", "video/x-raw", ""}};
+}
+
+std::vector<gst_test::TestDevice> PipewireProbe(GstDeviceProvider* provider) {
+  HideWhile(installed.pipewire_running, provider, "v4l2deviceprovider");
+  HideWhile(installed.pipewire_running, provider, "libcameraprovider");
+  std::vector<gst_test::TestDevice> devices;
+  if (installed.pipewire_running && installed.v4l2) {
+    devices.push_back({"Webcam (PipeWire)", "video/x-raw", "props,api.v4l2.path=/dev/video0"});
+  }
+  if (installed.pipewire_running && installed.libcamera) {
+    devices.push_back(
+        {"vimc (PipeWire)", "video/x-raw", R"(props,object.path="libcamera:platform/vimc.0 Sensor B")"});
+  }
+  return devices;
+}
+
+// Each camera is listed once whatever providers are installed, by the provider
+// that streams it best, and a provider that hides another takes away only the
+// devices it offers itself.
+TEST_F(gst, graph_lists_each_camera_once_whatever_providers_are_installed) {
+  ASSERT_TRUE(gst_test::RegisterTestProvider("v4l2deviceprovider", GST_RANK_PRIMARY, V4l2Probe));
+  ASSERT_TRUE(gst_test::RegisterTestProvider("libcameraprovider", GST_RANK_PRIMARY, LibcameraProbe));
+  ASSERT_TRUE(gst_test::RegisterTestProvider("pipewiredeviceprovider", GST_RANK_PRIMARY + 1, PipewireProbe));
+  Devices("camera");
+  const std::u16string webcam = u"Webcam (V4L2)", card = u"Capture Card (V4L2)",
+                       raw = u"Raw Capture 0 (V4L2)", vimc = u"platform/vimc.0 Sensor B",
+                       virtual_camera = u"Virtual Camera";
+  const struct {
+    const char* desktop;
+    bool libcamera;
+    bool pipewire_running;
+    std::vector<std::u16string> listed;
+  } cases[] = {
+      {"V4L2 alone", false, false, {webcam, card, raw, virtual_camera}},
+      // libcamera drives the camera whose node it is; V4L2 keeps the webcam.
+      {"libcamera installed", true, false, {vimc, webcam, card, virtual_camera}},
+      {"PipeWire installed, not running", true, false, {vimc, webcam, card, virtual_camera}},
+      {"PipeWire running", false, true, {u"Webcam (PipeWire)", card, raw, virtual_camera}},
+      {"PipeWire running with libcamera",
+       true,
+       true,
+       {u"Webcam (PipeWire)", u"vimc (PipeWire)", card, virtual_camera}},
+  };
+  installed.v4l2 = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    installed.libcamera = c.libcamera;
+    installed.pipewire_running = c.pipewire_running;
+    EXPECT_EQ(ListedNames(), c.listed);
+    EXPECT_EQ(ListedNames(), c.listed) << "the second listing";
+  }
+  installed.v4l2 = false;
+  installed.libcamera = false;
+  installed.pipewire_running = false;
+  EXPECT_EQ(ListedNames(), std::vector<std::u16string>{virtual_camera});
+}
+
 }  // namespace

@@ -65,6 +65,40 @@ TEST_F(gst, graph_busy_device_fails_render_and_a_good_one_opens_after) {
   EXPECT_EQ(static_cast<LONG>(gst_test::WaitForFrame(Form().SampleGrabber).size()), kFrameBytes);
 }
 
+// A device that opens but whose stream fails before its first frame: the
+// viewer's Open fails whole, as for a busy device, with the device given back,
+// and opens the next device that works.
+TEST_F(gst, graph_stream_that_fails_before_its_first_frame_fails_the_open) {
+  const struct {
+    const char* devices;
+    const char* how;
+  } cases[] = {
+      {"nostart", "refuses to start (READY to PAUSED)"},
+      {"unplug:0", "fails on the streaming thread before its first frame"},
+  };
+  LiveViewer& viewer = Viewer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Devices(c.devices);
+    const std::size_t messages_before = viewer.Recorder().messages.size();
+    viewer.Open();
+    ASSERT_EQ(viewer.Recorder().messages.size(), messages_before + 1);
+    EXPECT_EQ(viewer.Recorder().messages.back().text, kOpenFailedText);
+    EXPECT_EQ(viewer.EnabledButtons(), kNoDeviceButtons);
+    EXPECT_EQ(Form().Graph, nullptr);
+    EXPECT_EQ(LiveComObjects(), 0);
+    EXPECT_FALSE(VideoWindow());
+
+    Devices("camera");
+    viewer.Open();
+    EXPECT_EQ(viewer.Recorder().messages.size(), messages_before + 1) << "no message for the camera";
+    ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
+    EXPECT_EQ(static_cast<LONG>(gst_test::WaitForFrame(Form().SampleGrabber).size()), kFrameBytes);
+    viewer.CloseDevice();
+    EXPECT_EQ(LiveComObjects(), 0);
+  }
+}
+
 TEST_F(gst, graph_unplugged_device_keeps_its_last_frame_and_closes) {
   Devices("unplug:5");
   LiveViewer& viewer = Viewer();
@@ -105,13 +139,15 @@ TEST_F(gst, graph_release_closes_the_device_once_and_never_opens_it_again) {
   Devices("counting");
   LiveViewer& viewer = Viewer();
   using Lines = std::vector<std::string>;
+  // The open starts the stream, to see that it delivers, and leaves it paused.
+  const Lines opened = {"open counting", "start counting"};
   const Lines started = {"open counting", "start counting", "stop counting", "close counting"};
   const struct {
     const char* name;
     std::function<void()> before_release;
     Lines noted;
   } cases[] = {
-      {"never run", [] {}, {"open counting", "close counting"}},
+      {"never run", [] {}, started},
       {"playing",
        [&] {
          viewer.Play();
@@ -139,7 +175,7 @@ TEST_F(gst, graph_release_closes_the_device_once_and_never_opens_it_again) {
     // The graph built, not yet playing.
     Form().EnumerateDevices();
     ASSERT_TRUE(Form().OpenDevice(0));
-    EXPECT_EQ(LinesOf(log), Lines{"open counting"});
+    EXPECT_EQ(LinesOf(log), opened);
     c.before_release();
     viewer.CloseDevice();
     EXPECT_EQ(LinesOf(log), c.noted);

@@ -135,6 +135,15 @@ TEST_F(gst, capabilities_one_per_format_size_and_rate) {
        {{YUY2, 160, 120, 166667, 16, Fourcc("YUY2"), 38400, "video/x-raw", "YUY2", "60/1"},
         {YUY2, 176, 144, 333333, 16, Fourcc("YUY2"), 50688, "video/x-raw", "YUY2", "30/1"},
         {YUY2, 176, 144, 1000000, 16, Fourcc("YUY2"), 50688, "video/x-raw", "YUY2", "10/1"}}},
+      {"a range up to no rate at all (a driver that does not say) gives the fastest camera rate in it",
+       "video/x-raw,format=YUY2,width=160,height=120,framerate=[0/1,2147483647/1];"
+       "video/x-raw,format=YUY2,width=176,height=144,framerate=[1/1,2147483647/1];"
+       "video/x-raw,format=YUY2,width=320,height=240,framerate=[1/2,1000/1];"
+       "video/x-raw,format=YUY2,width=640,height=360,framerate=[3000/1,2147483647/1]",
+       {{YUY2, 160, 120, 166667, 16, Fourcc("YUY2"), 38400, "video/x-raw", "YUY2", "60/1"},
+        {YUY2, 176, 144, 166667, 16, Fourcc("YUY2"), 50688, "video/x-raw", "YUY2", "60/1"},
+        {YUY2, 320, 240, 10000, 16, Fourcc("YUY2"), 153600, "video/x-raw", "YUY2", "1000/1"},
+        {YUY2, 640, 360, 3333, 16, Fourcc("YUY2"), 460800, "video/x-raw", "YUY2", "3000/1"}}},
       {"rates listed slowest first, as V4L2 devices list them, come highest first for each size",
        "video/x-raw,format=YUY2,width=640,height=480,framerate={1/1,30000/1001,[5/1,15/2],30/1};"
        "video/x-raw,format=YUY2,width=320,height=240,framerate={5/1,25/1}",

@@ -41,11 +41,14 @@ GList* TestProviderProbe(GstDeviceProvider* provider) {
   GList* devices = nullptr;
   for (const TestDevice& device : (*klass->probe)(provider)) {
     GstCaps* caps = gst_caps_from_string(device.caps.c_str());
+    GstStructure* properties =
+        device.properties.empty() ? nullptr : gst_structure_from_string(device.properties.c_str(), nullptr);
     // Floating, as a provider hands its devices out.
-    devices = g_list_append(devices,
-                            g_object_new(test_source_device_get_type(), "display-name", device.name.c_str(),
-                                         "device-class", "Video/Source", "caps", caps, nullptr));
+    devices = g_list_append(devices, g_object_new(test_source_device_get_type(), "display-name",
+                                                  device.name.c_str(), "device-class", "Video/Source", "caps",
+                                                  caps, "properties", properties, nullptr));
     if (caps != nullptr) gst_caps_unref(caps);
+    if (properties != nullptr) gst_structure_free(properties);
   }
   return devices;
 }

@@ -14,7 +14,8 @@ namespace gst_test {
 // videotestsrc, which makes only raw video, whatever the caps say.
 struct TestDevice {
   std::string name;
-  std::string caps;  // as gst_caps_from_string reads it
+  std::string caps;        // as gst_caps_from_string reads it
+  std::string properties;  // as gst_structure_from_string reads it; none when empty
 };
 
 // Lists the devices of one probe; the provider is the one probed (to hide

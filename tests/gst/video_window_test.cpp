@@ -114,6 +114,22 @@ TEST_P(DeviceOfAnotherSize, fills_the_window_and_the_grabber_keeps_the_window_pi
 INSTANTIATE_TEST_SUITE_P(gst, DeviceOfAnotherSize,
                          ::testing::Values("no640", "mjpeg720", "mjpeg1080", "h264_720"));
 
+// A device that streams a size near the one asked for (libcamera gives 636 x
+// 480 of vimc's sensor for 640 x 480): the open takes what comes, and the
+// picture is scaled to the window, as the grabber keeps it.
+TEST_F(gst, graph_device_that_adjusts_the_size_asked_for_streams_it_and_fills_the_window) {
+  Devices("adjusting");
+  Viewer().Open();
+  ASSERT_EQ(Viewer().EnabledButtons(), kStartedButtons);
+  EXPECT_TRUE(Viewer().Recorder().messages.empty());
+  EXPECT_EQ(gst_test::ConnectedSize(Form().SampleGrabber), std::make_pair(640, 480));
+  const std::vector<std::uint8_t> frame = gst_test::WaitForFrame(Form().SampleGrabber);
+  EXPECT_EQ(frame.size(), 640u * 3 * 480);
+  for (const Landmark& mark : kCameraLandmarks) {
+    EXPECT_TRUE(ScreenShows(mark.x, mark.y, mark.colour)) << "screen: " << mark.what;
+  }
+}
+
 TEST_F(gst, graph_owner_that_does_not_exist_is_refused) {
   // The graph built, not yet playing.
   Form().EnumerateDevices();

@@ -22,6 +22,9 @@ ENUM_FRAMESIZES = _ioc(_IOC_READ | _IOC_WRITE, 74, 44)
 ENUM_FRAMEINTERVALS = _ioc(_IOC_READ | _IOC_WRITE, 75, 52)
 FRMSIZE_TYPE_DISCRETE = FRMIVAL_TYPE_DISCRETE = 1
 S_INPUT = _ioc(_IOC_READ | _IOC_WRITE, 39, 4)
+S_CTRL = _ioc(_IOC_READ | _IOC_WRITE, 28, 8)
+QUERYCTRL = _ioc(_IOC_READ | _IOC_WRITE, 36, 68)
+CTRL_FLAG_NEXT_CTRL = 0x80000000
 BUF_TYPE_VIDEO_CAPTURE = 1
 
 
@@ -118,6 +121,25 @@ class Device:
 
     def set_input(self, index):
         self._call(S_INPUT, "i", index)
+
+    def controls(self):
+        """The device's controls, {name: id}."""
+        found = {}
+        control = 0
+        while True:
+            try:
+                data = self._call(QUERYCTRL, "I64x", control | CTRL_FLAG_NEXT_CTRL)
+            except OSError:
+                return found
+            control = struct.unpack_from("I", data, 0)[0]
+            found[data[8:40].split(b"\0")[0].decode(errors="replace")] = control
+
+    def set_control(self, name, value):
+        """Sets the control of that name (a button is pressed with any value)."""
+        controls = self.controls()
+        if name not in controls:
+            raise KeyError("%s has no control %r, only %s" % (self.path, name, sorted(controls)))
+        self._call(S_CTRL, "Ii", controls[name], value)
 
 
 def descriptors_of(pid, prefix="/dev/video"):

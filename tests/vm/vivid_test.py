@@ -98,6 +98,9 @@ class Webcam(ViewerOnVivid):
     INPUT_TYPES = WEBCAM_FIRST
 
     def test_listed_once_under_the_driver_name(self):
+        # With Debian's libcamera plugin there, whose provider hides V4L2's.
+        libcamera = subprocess.run(["gst-inspect-1.0", "libcamera"], env=probe_environment(), capture_output=True)
+        self.assertEqual(libcamera.returncode, 0, "no libcamera plugin: %s" % libcamera.stderr)
         with v4l2.Device(DEVICE) as device:
             card = device.card()
         listed = [line.split("\t") for line in probe("list").splitlines()]
