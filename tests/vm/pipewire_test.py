@@ -1,10 +1,12 @@
-"""The real viewer on vivid as a Debian 12 desktop has it: a D-Bus session bus,
+"""The real viewer on vivid as a Debian desktop has it: a D-Bus session bus,
 PipeWire and WirePlumber running, so that GStreamer's PipeWire device provider
-offers the camera too and hides the V4L2 provider's copy. The camera is listed
-once, not once a provider, and opens with its picture upright."""
+offers the camera too and hides the V4L2 provider's copy (on PipeWire 1.4 the
+provider offers nothing to a probe, and V4L2's copy stays). The camera is
+listed once, not once a provider, and opens with its picture upright."""
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -80,6 +82,21 @@ def probe_list(environment):
     return [line.split("\t") for line in result.stdout.splitlines()]
 
 
+def pipewire_version():
+    said = subprocess.run(["pipewire", "--version"], capture_output=True, text=True, timeout=30).stdout
+    found = re.search(r"libpipewire (\d+)\.(\d+)", said)
+    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
+
+
+def expected_source():
+    """Where the camera comes from. GStreamer's PipeWire provider of PipeWire
+    1.4 (Debian 13) answers a probe with entries that are not devices, so the
+    viewer lists none of its cameras there and the camera comes, once, from
+    V4L2's provider; earlier, PipeWire's provider offers it and hides V4L2's
+    copy."""
+    return "v4l2src" if pipewire_version() >= (1, 4) else "pipewiresrc"
+
+
 class UnderPipeWire(unittest.TestCase):
 
     @classmethod
@@ -94,21 +111,22 @@ class UnderPipeWire(unittest.TestCase):
         cls.desktop.stop()
         checks.unload_vivid()
 
-    def wait_for_pipewire_camera(self):
-        """The probe's listing once PipeWire offers a camera (it takes a moment
-        after WirePlumber starts), or the last listing seen."""
+    def wait_for_camera(self, source):
+        """The probe's listing once the camera comes from the source (PipeWire
+        offers it a moment after WirePlumber starts), or the last listing seen."""
         seen = []
 
         def listed():
             seen[:] = probe_list(self.desktop.environment)
-            return any(source == "pipewiresrc" for *_, source in seen)
+            return any(listed_source == source for *_, listed_source in seen)
 
         harness.wait_until(listed, timeout=30, interval=1.0)
         return seen
 
     def test_the_camera_is_listed_once_and_opens(self):
-        listed = self.wait_for_pipewire_camera()
-        self.assertEqual([source for *_, source in listed], ["pipewiresrc"],
+        source = expected_source()
+        listed = self.wait_for_camera(source)
+        self.assertEqual([listed_source for *_, listed_source in listed], [source],
                          "the sources of the devices listed with PipeWire running: %s" % listed)
         # The viewer joins the desktop session.
         live.start_viewer(self, OPTIONS, devices="", name="pipewire", timeout=20, env={

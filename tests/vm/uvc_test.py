@@ -13,6 +13,7 @@ the pane."""
 import argparse
 import glob
 import os
+import re
 import subprocess
 import sys
 import time
@@ -23,6 +24,16 @@ import v4l2  # noqa: E402
 from vivid_checks import harness, live  # noqa: E402
 
 OPTIONS = None
+
+# libcamera's own log lines, "[0:07:09.539956952] [1075]  INFO Camera ...": its
+# provider writes them to the viewer's standard error whenever it lists (it
+# finds no camera of its own on a USB webcam).
+LIBCAMERA_LOG = re.compile(r"^\[\d+:\d\d:\d\d\.\d+\] \[\d+\] ")
+
+
+def viewer_lines(errors):
+    """The viewer's own lines of its standard error."""
+    return [line for line in errors.splitlines() if not LIBCAMERA_LOG.match(line)]
 VHCI = "/sys/devices/platform/vhci_hcd.0"
 START_STATES = live.only_enabled("Open")
 OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
@@ -195,7 +206,8 @@ class ViewerOnUvc:
         self.open_and_wait(name="reopened")
         self.session.close_window(self.window)
         self.assertEqual(self.session.wait_for_exit(timeout=30), 0, self.session.viewer_errors())
-        self.assertEqual(self.session.viewer_errors(), "", "the viewer reported a failure of a working camera")
+        self.assertEqual(viewer_lines(self.session.viewer_errors()), [],
+                         "the viewer reported a failure of a working camera")
 
 
 class YuyvCamera(ViewerOnUvc, unittest.TestCase):
