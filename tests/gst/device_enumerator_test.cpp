@@ -46,7 +46,7 @@ std::vector<gst_test::TestDevice> DesktopProbe(GstDeviceProvider* provider) {
   const int from = desktop_sees_camera_from_probe.load();
   if (from == 0 || ++desktop_probes < from) return {};
   gst_device_provider_hide_provider(provider, "virtualcamdeviceprovider");
-  return {{"Desktop Camera", "video/x-raw"}};
+  return {{"Desktop Camera", "video/x-raw", ""}};
 }
 
 TEST_F(gst, graph_lists_the_devices_with_their_names) {

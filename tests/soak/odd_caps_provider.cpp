@@ -14,7 +14,7 @@ std::vector<std::string> offered;  // guarded by offered_mutex
 std::vector<gst_test::TestDevice> OddCapsProbe(GstDeviceProvider*) {
   std::lock_guard lock(offered_mutex);
   std::vector<gst_test::TestDevice> devices;
-  for (const std::string& text : offered) devices.push_back({"Odd Caps Camera", text});
+  for (const std::string& text : offered) devices.push_back({"Odd Caps Camera", text, ""});
   return devices;
 }
 
