@@ -8,8 +8,11 @@ this there):
   viewer    the viewer, Open clicked
   guvcview  guvcview's SDL window only: no control panel (which would also
             block on a dialog should the device be missing), no audio, a
-            private HOME, SDL's software renderer (the X server has no GPU,
-            and software OpenGL would measure Mesa rather than guvcview)
+            private HOME; SDL's software renderer drawing through X11 shared
+            memory, as the other two do. By default SDL renders, and
+            presents even a software renderer's picture, with OpenGL, which
+            on an X server without a GPU is Mesa's llvmpipe: several cores
+            that would measure Mesa rather than guvcview
 
 One device streams to one program at a time, so the sides take turns: each
 round starts each side afresh on a private Xvfb of its own, waits until its
@@ -49,7 +52,8 @@ class GuvcviewSession(harness.Session):
     """A private X server with guvcview in place of the viewer."""
 
     def __init__(self, options, name):
-        super().__init__(options, name, devices="", env={"SDL_RENDER_DRIVER": "software"})
+        super().__init__(options, name, devices="", env={"SDL_RENDER_DRIVER": "software",
+                                                         "SDL_FRAMEBUFFER_ACCELERATION": "0"})
 
     def _start_viewer(self):
         self.viewer = subprocess.Popen(
