@@ -6,9 +6,8 @@ this there):
 
   bare      gst-launch-1.0 v4l2src ! videoconvert ! ximagesink
   viewer    the viewer, Open clicked
-  guvcview  guvcview's SDL window only: no control panel (which would also
-            block on a dialog should the device be missing), no audio, a
-            private HOME; SDL's software renderer drawing through X11 shared
+  guvcview  guvcview's SDL window only: no control panel (whose dialogs
+            could wait for a click), no audio, a private HOME; SDL's software renderer drawing through X11 shared
             memory, as the other two do. By default SDL renders, and
             presents even a software renderer's picture, with OpenGL, which
             on an X server without a GPU is Mesa's llvmpipe: several cores
