@@ -172,7 +172,9 @@ def files_only_in(files, other):
     return sorted(only, key=lambda item: -item[1])
 
 
-def open_viewer(session):
+def open_viewer(session, marks=live.CAMERA_MARKS):
+    """Clicks Open once the button is enabled and waits until the live pane
+    shows the picture that marks describe."""
     window = session.main_window()
     drawn, _ = live.wait_for_client(session, window, lambda image: live.button_enabled(image, "Open"),
                                     timeout=10)
@@ -180,10 +182,11 @@ def open_viewer(session):
         raise RuntimeError("the viewer never drew an enabled Open button")
     live.click(session, window, "Open")
     shown, image = live.wait_for_client(session, window,
-                                        lambda image: not live.picture_faults(image, live.LIVE_PANE),
+                                        lambda image: not live.picture_faults(image, live.LIVE_PANE, marks),
                                         timeout=10, name="live")
     if not shown:
-        raise RuntimeError("the viewer shows no live picture: %s" % live.picture_faults(image, live.LIVE_PANE))
+        raise RuntimeError("the viewer shows no live picture: %s"
+                           % live.picture_faults(image, live.LIVE_PANE, marks))
 
 
 def costs(session):
