@@ -148,6 +148,20 @@ def open_and_wait_for_picture(test, faults=picture_faults, timeout=10.0, name="o
     return image
 
 
+def close_and_wait_for_empty_pane(test, name="closed"):
+    """Clicks Device Close in test's viewer and waits until the live pane is
+    empty and only Open is enabled, failing the test when it does not; gives
+    the screenshot, kept as name.png."""
+    click(test.session, test.window, "Device Close")
+    start_states = only_enabled("Open")
+    closed, image = wait_for_client(
+        test.session, test.window,
+        lambda image: plain(image, 0, 0, 636, 480) and button_states(image) == start_states, name=name)
+    test.assertTrue(closed, "after Device Close: buttons %s, live pane %s" %
+                    (button_states(image), "empty" if plain(image, 0, 0, 636, 480) else "not empty"))
+    return image
+
+
 def start_viewer(test, options, devices, env=None, name=None, hidden_plugins=(), xvfb_arguments=(), timeout=10):
     """Starts a viewer for test with these virtual devices (and environment
     variables, hidden GStreamer plugins, X server arguments), its artifacts

@@ -159,12 +159,7 @@ class ViewerOnUvc:
         self.assertTrue(moved, "the live picture does not move %s" % when)
 
     def close_device(self, name="closed"):
-        live.click(self.session, self.window, "Device Close")
-        closed, image = live.wait_for_client(
-            self.session, self.window,
-            lambda image: live.plain(image, 0, 0, 636, 480) and live.button_states(image) == START_STATES,
-            name=name)
-        self.assertTrue(closed, "after Device Close: buttons %s" % live.button_states(image))
+        return live.close_and_wait_for_empty_pane(self, name)
 
     def test_driver_lists_what_the_camera_declares(self):
         with v4l2.Device(self.camera.node) as device:

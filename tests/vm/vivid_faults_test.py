@@ -61,12 +61,7 @@ class Faults(unittest.TestCase):
         self.assertTrue(moved, "the live picture stopped with %s" % what)
 
     def close_device(self, name):
-        live.click(self.session, self.window, "Device Close")
-        closed, image = live.wait_for_client(
-            self.session, self.window,
-            lambda image: live.plain(image, 0, 0, 636, 480) and live.button_states(image) == START_STATES,
-            name=name)
-        self.assertTrue(closed, "after Device Close: buttons %s" % live.button_states(image))
+        return live.close_and_wait_for_empty_pane(self, name)
 
     def test_start_that_fails_brings_the_message_and_the_next_open_is_live(self):
         for control in ("Inject VIDIOC_STREAMON Error", "Inject VIDIOC_REQBUFS Error"):

@@ -82,14 +82,7 @@ class ViewerOnVivid(unittest.TestCase):
         return live.open_and_wait_for_picture(self, self.reference_faults, timeout=5.0, name=name)
 
     def close_device(self, name="closed"):
-        live.click(self.session, self.window, "Device Close")
-        closed, image = live.wait_for_client(
-            self.session, self.window,
-            lambda image: live.plain(image, 0, 0, 636, 480) and live.button_states(image) == START_STATES,
-            name=name)
-        self.assertTrue(closed, "after Device Close: buttons %s, live pane %s" %
-                        (live.button_states(image), "empty" if live.plain(image, 0, 0, 636, 480) else "not empty"))
-        return image
+        return live.close_and_wait_for_empty_pane(self, name)
 
 
 class Webcam(ViewerOnVivid):
