@@ -15,8 +15,21 @@ namespace gst_test {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// How much longer waits may take: the sanitizer build runs several times
+// slower, and says so as the end-to-end tests' E2E_TIME_SCALE.
+double TimeScale() {
+  const char* scale = std::getenv("E2E_TIME_SCALE");
+  const double value = scale != nullptr ? std::atof(scale) : 1.0;
+  return value >= 1.0 ? value : 1.0;
+}
+
+}  // namespace
+
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::milliseconds>(limit * TimeScale());
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(10ms);

@@ -26,7 +26,8 @@ namespace gst_test {
 // A frame of the viewer's size, 640 x 480 at 24 bits.
 inline constexpr LONG kFrameBytes = 640 * 480 * 3;
 
-// Polls until done() or the time runs out; true when done.
+// Polls until done() or the time runs out (limit times E2E_TIME_SCALE, where
+// set); true when done.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 struct Rgb {
