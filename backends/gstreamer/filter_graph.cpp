@@ -118,7 +118,8 @@ GstPadProbeReturn FilterGraph::OnRendererData(GstPad*, GstPadProbeInfo* info, gp
       state.framed = true;
       state.changed.notify_all();
     }
-  } else if (!GST_EVENT_IS_SERIALIZED(GST_PAD_PROBE_INFO_EVENT(info))) {
+  } else if ((static_cast<unsigned>(GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info))) &
+              static_cast<unsigned>(GST_EVENT_TYPE_SERIALIZED)) == 0) {
     return GST_PAD_PROBE_OK;  // flushing, which a state change does itself
   }
   // The renderer would open a window of its own for a stream it sees before
