@@ -186,7 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
         Source{"virtualcardsrc input=composite num-buffers=1", kMeanLevels},
         Source{"virtualcardsrc input=svideo num-buffers=1 ! video/x-raw,width=320,height=240", kMeanLevels},
         Source{"virtualcamsrc kind=gray num-buffers=1", kMeanLevels},
-        Source{"virtualcamsrc kind=bayer num-buffers=1 ! video/x-bayer,format=bggr ! bayer2rgb", kMeanLevels},
+        // bayer2rgb held to RGBx: GStreamer 1.26 gives BGRx frames of the Bayer
+        // frame's size when the element after it lends no buffer pool.
+        Source{"virtualcamsrc kind=bayer num-buffers=1 ! video/x-bayer,format=bggr ! bayer2rgb ! "
+               "video/x-raw,format=RGBx",
+               kMeanLevels},
         Source{"virtualcamsrc kind=bayer num-buffers=1 ! video/x-bayer,format=rggb,width=320,height=240 ! "
                "bayer2rgb",
                kMeanLevels},
