@@ -9,6 +9,7 @@
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_runtime.h"
 #include "backends/gstreamer/newest_frame.h"
+#include "backends/gstreamer/source_restart.h"
 #include "backends/gstreamer/v4l2_busy.h"
 #include "backends/gstreamer/wide_text.h"
 
@@ -209,6 +210,7 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
     return E_FAIL;
   }
   sink_ = RefObject(chain_.Sink());
+  if (RestartsAfterPause(source_element)) restarted_source_ = RefObject(source_element);
   capture->MarkRendered();
   if (grabber != nullptr) {
     grabber_frames_ = grabber->Frames();
@@ -293,7 +295,15 @@ HRESULT FilterGraph::ChangeState(GstState state) {
 
 HRESULT FilterGraph::Run() {
   bus_state_->holding = false;
-  return ChangeState(GST_STATE_PLAYING);
+  const bool resumes = PipelineState() == GST_STATE_PAUSED;
+  const HRESULT played = ChangeState(GST_STATE_PLAYING);
+  // Restarted once the sink plays: a paused sink may hold the source's
+  // streaming thread, which the source then could not stop.
+  if (SUCCEEDED(played) && resumes && restarted_source_) {
+    gst_element_set_state(restarted_source_.get(), GST_STATE_READY);
+    if (!gst_element_sync_state_with_parent(restarted_source_.get())) return E_FAIL;
+  }
+  return played;
 }
 
 HRESULT FilterGraph::Pause() { return ChangeState(GST_STATE_PAUSED); }

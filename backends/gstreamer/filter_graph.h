@@ -111,7 +111,8 @@ class FilterGraph final
   std::shared_ptr<BusState> bus_state_;
   std::vector<ComPtr<IBaseFilter>> filters_;
   PreviewChain chain_;
-  GstPtr<GstElement> sink_;  // the renderer's sink once the stream is laid
+  GstPtr<GstElement> sink_;              // the renderer's sink once the stream is laid
+  GstPtr<GstElement> restarted_source_;  // a source that plays again only from READY
   std::shared_ptr<NewestFrame> grabber_frames_;
 };
 

@@ -2,7 +2,8 @@
 PipeWire and WirePlumber running, so that GStreamer's PipeWire device provider
 offers the camera too and hides the V4L2 provider's copy (on PipeWire 1.4 the
 provider offers nothing to a probe, and V4L2's copy stays). The camera is
-listed once, not once a provider, and opens with its picture upright."""
+listed once, not once a provider, opens with its picture upright, and plays
+again after a pause."""
 
 import argparse
 import os
@@ -11,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -123,7 +125,7 @@ class UnderPipeWire(unittest.TestCase):
         harness.wait_until(listed, timeout=30, interval=1.0)
         return seen
 
-    def test_the_camera_is_listed_once_and_opens(self):
+    def test_the_camera_is_listed_once_opens_and_plays_after_a_pause(self):
         source = expected_source()
         listed = self.wait_for_camera(source)
         self.assertEqual([listed_source for *_, listed_source in listed], [source],
@@ -138,6 +140,16 @@ class UnderPipeWire(unittest.TestCase):
             timeout=10.0, name="opened")
         self.assertTrue(shown, "live pane after Open under PipeWire: %s; viewer said: %s" %
                         (checks.pane_faults(image, live.LIVE_PANE, self.reference), session.viewer_errors()))
+        # PipeWire's own source comes back from a pause only when restarted.
+        live.click(session, window, "Pause")
+        time.sleep(1.0 * live.TIME_SCALE)
+        held = session.client_area(window, "paused")
+        live.click(session, window, "Play")
+        resumed, _ = live.wait_for_client(
+            session, window, lambda later: later.crop(0, 0, 300, 32).rgb != held.crop(0, 0, 300, 32).rgb,
+            timeout=8.0, name="played")
+        self.assertTrue(resumed, "Play after Pause brought no fresh frame under PipeWire; viewer said: %s" %
+                        session.viewer_errors())
         session.close_window(window)
         self.assertEqual(session.wait_for_exit(timeout=30), 0, session.viewer_errors())
 
