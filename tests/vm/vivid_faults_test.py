@@ -4,7 +4,9 @@ fails, bring the error message at Open with the device given back, and the
 next Open is live; a disconnect mid-stream keeps the last picture until Device
 Close, after which a new Open is live; a buffer flagged as an error, 80 % of
 the buffers dropped, and the sequence-number and time-stamp wraps leave the
-picture moving."""
+picture moving; on an HDMI input, new timings of the source while the viewer
+streams are followed or keep the last picture with the failure said, and the
+next Open streams them."""
 
 import argparse
 import os
@@ -24,15 +26,16 @@ START_STATES = live.only_enabled("Open")
 # stamp 16 s after it.
 PAST_THE_WRAPS_SECONDS = 20
 TIME_CODE = (0, 0, 300, 32)  # the text box's first line: a time code and frame counter
+OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
+# vivid's "DV Timings Signal Mode" that follows its "DV Timings" menu, and an
+# entry of that menu other than the input's first timings.
+SELECTED_DV_TIMINGS = 4
+HDMI_OTHER_TIMINGS = 5
 
 
-class Faults(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        checks.load_vivid()
-        cls.environment = dict(os.environ, VIRTUALCAM_DEVICES="", GST_PLUGIN_PATH=os.path.abspath(OPTIONS.gst_plugins))
-        cls.reference = checks.reference_frame(DEVICE, cls.environment)
+class ViewerOnFaultyVivid(unittest.TestCase):
+    """The viewer started for each test on vivid loaded with its error
+    injection controls; the helpers the fault tests share."""
 
     @classmethod
     def tearDownClass(cls):
@@ -62,6 +65,15 @@ class Faults(unittest.TestCase):
 
     def close_device(self, name):
         return live.close_and_wait_for_empty_pane(self, name)
+
+
+class Faults(ViewerOnFaultyVivid):
+
+    @classmethod
+    def setUpClass(cls):
+        checks.load_vivid()
+        cls.environment = dict(os.environ, VIRTUALCAM_DEVICES="", GST_PLUGIN_PATH=os.path.abspath(OPTIONS.gst_plugins))
+        cls.reference = checks.reference_frame(DEVICE, cls.environment)
 
     def test_start_that_fails_brings_the_message_and_the_next_open_is_live(self):
         for control in ("Inject VIDIOC_STREAMON Error", "Inject VIDIOC_REQBUFS Error"):
@@ -112,6 +124,51 @@ class Faults(unittest.TestCase):
         time.sleep(PAST_THE_WRAPS_SECONDS)
         self.assert_moving("the sequence number and the time stamp wrapped")
         self.assertEqual(self.lines("stream"), [], "the stream failed")
+
+
+class FaultsOfAnHdmiSource(ViewerOnFaultyVivid):
+    """vivid with one input, an HDMI receiver, whose source is switched to other
+    timings (another picture size) while the viewer streams."""
+
+    @classmethod
+    def setUpClass(cls):
+        checks.load_vivid("num_inputs=1", "input_types=0x3")
+
+    def open_and_wait_for_motion(self, name):
+        live.click(self.session, self.window, "Open")
+        shown, image = live.wait_for_client(
+            self.session, self.window, lambda image: live.button_states(image) == OPEN_STATES and
+            not live.plain(image, *live.LIVE_PANE, *live.PANE, colour=(0, 0, 0)), timeout=10.0, name=name)
+        self.assertTrue(shown, "no picture of the HDMI input after Open: %s" % self.session.viewer_errors())
+        self.assert_moving(name)
+
+    def test_new_timings_while_streaming_keep_a_picture_and_the_next_open_streams_them(self):
+        self.open_and_wait_for_motion("opened")
+        with v4l2.Device(DEVICE) as device:
+            before = device.format()
+            device.set_control("DV Timings", HDMI_OTHER_TIMINGS)
+            device.set_control("DV Timings Signal Mode", SELECTED_DV_TIMINGS)
+        self.addCleanup(self.set_control, "DV Timings Signal Mode", 0)
+        # GStreamer's V4L2 source may follow the source or end its stream: then
+        # the last picture stays, with the failure said once, until Device Close.
+        first = self.session.client_area(self.window, "changed")
+        followed, image = live.wait_for_client(
+            self.session, self.window,
+            lambda image: image.crop(*TIME_CODE).rgb != first.crop(*TIME_CODE).rgb, timeout=3.0,
+            name="after-the-change")
+        if not followed:
+            said = harness.wait_until(lambda: self.lines("stream"), timeout=5 * live.TIME_SCALE)
+            self.assertEqual([line.split(":")[0] for line in self.lines("stream")], ["stream " + DEVICE],
+                             "the picture stopped and the failure was not said once: %s" %
+                             self.session.viewer_errors())
+            self.assertTrue(said)
+            self.assertFalse(live.plain(image, *live.LIVE_PANE, *live.PANE, colour=(0, 0, 0)),
+                             "the last picture went")
+        self.close_device("closed")
+        self.open_and_wait_for_motion("reopened")
+        with v4l2.Device(DEVICE) as device:
+            print("\nfigure: HDMI input streamed as %s, its new timings %s, a new Open streamed as %s" %
+                  (before, "followed" if followed else "ended the stream", device.format()), file=sys.stderr)
 
 
 if __name__ == "__main__":
