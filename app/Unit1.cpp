@@ -117,6 +117,28 @@ void TForm1::Button1Click(TObject* sender) {
   Button2Click(sender);
 }
 
+void TForm1::WndProc(TMessage& message) {
+  if (message.Msg == WM_GRAPHNOTIFY) {
+    GraphNotify();
+    return;
+  }
+  TForm::WndProc(message);
+}
+
+void TForm1::GraphNotify() {
+  bool aborted = false;
+  LONG code = 0;
+  LONG_PTR first = 0;
+  LONG_PTR second = 0;
+  while (MediaEvent != nullptr && MediaEvent->GetEvent(&code, &first, &second, 0) == S_OK) {
+    MediaEvent->FreeEventParams(code, first, second);
+    if (code == EC_ERRORABORT) aborted = true;
+  }
+  if (!aborted) return;
+  Button7Click(this);
+  Application->MessageBox("디바이스를 열지 못했습니다.", "Error", MB_OK);
+}
+
 void TForm1::Button2Click(TObject*) {
   if (Graph == nullptr) return;
   MediaControl->Run();

@@ -5,6 +5,9 @@
 #include "platform/dshow.h"
 #include "platform/vcl.h"
 
+// The message the capture graph posts to the window when it has an event.
+inline constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
+
 class TForm1 : public TForm {
  public:
   explicit TForm1(TObject* owner);
@@ -33,6 +36,11 @@ class TForm1 : public TForm {
   void Button5Click(TObject* sender);  // Capture: frames/still_frame.cpp
   void Button6Click(TObject* sender);  // Pause
   void Button7Click(TObject* sender);  // Device Close
+  // The graph's events, posted to the window as WM_GRAPHNOTIFY: a stream that
+  // failed after the open, before its first frame, closes the device with the
+  // failed open's message.
+  void WndProc(TMessage& message) override;
+  void GraphNotify();
 
   // Device listing into ComboBox1: capture/device_enumeration.cpp.
   void EnumerateDevices();

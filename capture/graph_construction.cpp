@@ -20,7 +20,11 @@ bool NoReference(const void* reference) { return reference == nullptr; }
 bool TForm1::OpenDevice(int position) {
   const auto owner = static_cast<OAHWND>(Handle());
   if (Graph != nullptr) ReleaseGraph();
-  if (BuildGraph(position, owner)) return true;
+  if (BuildGraph(position, owner)) {
+    // A stream that fails later, before its first frame, is told to the window.
+    MediaEvent->SetNotifyWindow(owner, WM_GRAPHNOTIFY, 0);
+    return true;
+  }
   ReleaseGraph();
   return false;
 }

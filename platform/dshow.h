@@ -284,10 +284,22 @@ struct IMediaControl : IUnknown {
   virtual HRESULT StopWhenReady() = 0;
 };
 
-struct IMediaEvent : IUnknown {};
+// Graph events: the streaming was stopped by an error; the first parameter is
+// the HRESULT of the failure.
+inline constexpr LONG EC_ERRORABORT = 0x03;
+
+struct IMediaEvent : IUnknown {
+  // Takes the oldest waiting event: S_OK with its code and parameters, E_ABORT
+  // when none comes within timeout milliseconds (0: none waiting).
+  virtual HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout) = 0;
+  // Frees what an event's parameters hold, after GetEvent.
+  virtual HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
+};
 
 struct IMediaEventEx : IMediaEvent {
-  // Registers (or with a null window, clears) the window notified of graph events.
+  // Registers (or with a null window, clears) the window notified of graph
+  // events: the message is posted to it, with the instance data as its LPARAM,
+  // whenever an event begins to wait.
   virtual HRESULT SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) = 0;
 };
 

@@ -207,10 +207,21 @@ enum TPosition {
   poOwnerFormCenter
 };
 
+// A window message as a form's WndProc gets it.
+struct TMessage {
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  LRESULT Result;
+};
+
 class TForm : public TObject {
  public:
   explicit TForm(TObject* owner);
   ~TForm() override;
+
+  // A message posted to the form's window (PostMessage); the form handles none.
+  virtual void WndProc(TMessage& message) { message.Result = 0; }
 
   std::string Caption;
   TFormBorderStyle BorderStyle = bsSizeable;
@@ -273,6 +284,8 @@ class TApplication : public TObject {
     AdoptForm(std::move(form));
   }
   TForm* MainForm() const { return main_form_; }
+  // The shown form whose window is that one; null for any other window.
+  TForm* FindForm(HWND window) const;
   // Shows the main form and handles events until it closes. An exception raised
   // by an event handler is shown with ShowException and the loop goes on.
   void Run();

@@ -1,5 +1,5 @@
 // The few window-system facilities the viewer uses: text conversion, window
-// handles and styles, and the message-box flags.
+// handles and styles, posted window messages, and the message-box flags.
 #pragma once
 
 #include "platform/com.h"
@@ -23,6 +23,18 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* source, int so
 // A window handle is the X11 window id; 0 is no window.
 using HWND = unsigned long;
 using OAHWND = LONG_PTR;
+
+using WPARAM = std::uintptr_t;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
+
+// The first message number free for a program's own messages.
+inline constexpr UINT WM_APP = 0x8000;
+
+// Queues a message for the window, from any thread; the window's form gets it
+// in its WndProc on the thread that runs the user interface. FALSE when the
+// queue is full (kMaxPostedMessages waiting) or cannot be made.
+BOOL PostMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 inline constexpr LONG WS_CHILD = 0x40000000;
 inline constexpr LONG WS_CLIPCHILDREN = 0x02000000;

@@ -28,6 +28,14 @@ void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
   if (main_form_ == nullptr) main_form_ = adopted;
 }
 
+TForm* TApplication::FindForm(HWND window) const {
+  if (window == 0) return nullptr;
+  for (const std::unique_ptr<TForm>& form : forms_) {
+    if (form->Handle() == window) return form.get();
+  }
+  return nullptr;
+}
+
 void TApplication::Run() {
   if (main_form_ == nullptr) return;
   main_form_->Show();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "backends/fltk/message_delivery.h"
 #include "platform/vcl.h"
 
 namespace fltk_vcl {
@@ -34,6 +35,7 @@ void ConnectDisplay() {
   // FLTK takes the connection over; given one, it installs no X error handler.
   fl_open_display(display);
   XSetErrorHandler(&ReportXError);
+  DeliverPostedMessages();
 }
 
 bool DisplayConnected() { return fl_display != nullptr; }

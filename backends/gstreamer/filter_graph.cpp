@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "backends/gstreamer/capture_source.h"
 #include "backends/gstreamer/crossbar.h"
@@ -88,6 +89,7 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
         // The first error is the failure; those that follow it (the source's
         // "Internal data stream error", say) are its echoes.
         state.stream_failed = true;
+        if (!state.framed.load()) state.AbortBeforeFirstFrame();
         const std::string device = state.device;
         lock.unlock();
         ReportFailure("stream", device, reason);
@@ -109,6 +111,14 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
   // A dropped message is the handler's to release.
   gst_message_unref(message);
   return GST_BUS_DROP;
+}
+
+void FilterGraph::BusState::AbortBeforeFirstFrame() {
+  if (events.size() >= kMaxEvents) return;
+  events.emplace_back(EC_ERRORABORT, E_FAIL);
+  changed.notify_all();
+  if (notify_window != 0)
+    PostMessage(static_cast<HWND>(notify_window), static_cast<UINT>(notify_message), 0, notify_data);
 }
 
 GstPadProbeReturn FilterGraph::OnRendererData(GstPad*, GstPadProbeInfo* info, gpointer share) {
@@ -244,6 +254,8 @@ GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
     bus_state_->collecting = false;
     error = std::move(bus_state_->collected);
     device = bus_state_->device;
+    const bool failed = change == GST_STATE_CHANGE_FAILURE || !error.empty();
+    if (step != nullptr && failed && !bus_state_->framed.load()) bus_state_->AbortBeforeFirstFrame();
   }
   MEDIA_DEBUG("%s to %s: %s", step != nullptr ? step : "stop", gst_element_state_get_name(state),
               gst_element_state_change_return_get_name(change));
@@ -336,7 +348,33 @@ HRESULT FilterGraph::StopWhenReady() {
   return S_OK;
 }
 
-HRESULT FilterGraph::SetNotifyWindow(OAHWND, LONG, LONG_PTR) { return S_OK; }
+HRESULT FilterGraph::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout) {
+  if (code == nullptr || param1 == nullptr || param2 == nullptr) return E_POINTER;
+  std::unique_lock lock(bus_state_->mutex);
+  if (timeout != 0) {
+    const auto waiting = [this] { return !bus_state_->events.empty(); };
+    if (timeout < 0) {
+      bus_state_->changed.wait(lock, waiting);
+    } else {
+      bus_state_->changed.wait_for(lock, std::chrono::milliseconds(timeout), waiting);
+    }
+  }
+  if (bus_state_->events.empty()) return E_ABORT;
+  std::tie(*code, *param1) = bus_state_->events.front();
+  *param2 = 0;
+  bus_state_->events.pop_front();
+  return S_OK;
+}
+
+HRESULT FilterGraph::FreeEventParams(LONG, LONG_PTR, LONG_PTR) { return S_OK; }
+
+HRESULT FilterGraph::SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) {
+  std::lock_guard lock(bus_state_->mutex);
+  bus_state_->notify_window = window;
+  bus_state_->notify_message = window != 0 ? message : 0;
+  bus_state_->notify_data = window != 0 ? instance_data : 0;
+  return S_OK;
+}
 
 HRESULT FilterGraph::put_WindowStyle(LONG style) { return (style & WS_CHILD) != 0 ? S_OK : E_NOTIMPL; }
 

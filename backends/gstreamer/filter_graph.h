@@ -1,4 +1,4 @@
-// The filter graph: a GstPipeline, with its media control, its (empty) event
+// The filter graph: a GstPipeline, with its media control, its event
 // interface and its video window. Filters added to it are held by reference
 // until the graph goes; the pipeline is stopped and released before the
 // video window is destroyed and its display connection closed.
@@ -7,9 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/gstreamer/gst_headers.h"
@@ -41,8 +44,12 @@ class FilterGraph final
   HRESULT Pause() override;
   HRESULT StopWhenReady() override;
 
-  // IMediaEventEx: nothing is ever posted to the window (there are no window
-  // messages here); the registration is accepted and forgotten.
+  // IMediaEventEx: the one event is EC_ERRORABORT, for a stream that failed
+  // before its first frame reached the renderer after the open (one that has
+  // shown frames keeps its last picture, and is only reported). At most
+  // kMaxEvents wait; later ones are dropped.
+  HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout) override;
+  HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) override;
   HRESULT SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) override;
 
   // IVideoWindow: only child windows are made (E_NOTIMPL for a style without
@@ -59,16 +66,25 @@ class FilterGraph final
   // What the bus handler and the renderer's pad probe, on streaming threads,
   // share with the graph.
   struct BusState {
-    std::atomic<guintptr> window{0};   // the video window for a sink that asks
-    std::atomic<bool> holding{false};  // the renderer is kept from the stream
-    std::mutex mutex;                  // guards the rest
-    std::condition_variable changed;   // a frame reached the renderer, or an error was taken
-    std::string device;                // how failure lines name the device
-    bool collecting = false;           // a state change of the graph's takes the errors
-    std::string collected;             // the first error it took
-    bool stream_failed = false;        // a line was written since the last state change
-    std::atomic<bool> framed{false};   // a frame reached the renderer since the stream started
+    std::atomic<guintptr> window{0};               // the video window for a sink that asks
+    std::atomic<bool> holding{false};              // the renderer is kept from the stream
+    std::mutex mutex;                              // guards the rest
+    std::condition_variable changed;               // a frame reached the renderer, or an error was taken
+    std::string device;                            // how failure lines name the device
+    bool collecting = false;                       // a state change of the graph's takes the errors
+    std::string collected;                         // the first error it took
+    bool stream_failed = false;                    // a line was written since the last state change
+    std::atomic<bool> framed{false};               // a frame reached the renderer since the stream started
+    std::deque<std::pair<LONG, LONG_PTR>> events;  // waiting for GetEvent: code, first parameter
+    OAHWND notify_window = 0;                      // where SetNotifyWindow asked for messages
+    LONG notify_message = 0;
+    LONG_PTR notify_data = 0;
+
+    // Under the mutex: the failure of a stream that had not yet shown a frame
+    // becomes an event, and the window hears of it.
+    void AbortBeforeFirstFrame();
   };
+  static constexpr std::size_t kMaxEvents = 64;
 
   FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> bus_state);
   ~FilterGraph() override;

@@ -14,6 +14,9 @@ struct _GstVirtualCamSrc {
   /* Guarded by the object lock. */
   gchar* kind_token;
   VirtualcamDeviceChoice entry;
+  /* The late-failing camera's wait, while it waits; set while unlocked. */
+  GstClockID late_wait;
+  gboolean flushing;
 };
 
 G_DEFINE_TYPE(GstVirtualCamSrc, gst_virtual_cam_src, GST_TYPE_VIRTUAL_SRC)
@@ -41,6 +44,57 @@ static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc* base, guint64
   }
   virtualcam_draw_test_picture(rgb, width, height, frame);
   return GST_FLOW_OK;
+}
+
+/* The late-failing camera: waits VIRTUALCAM_LATE_FAIL_MS of running time (a
+ * pause stops the count, as it stops the clock's), then fails as a driver
+ * whose stream dies before it delivers. FLUSHING when a state change cuts the
+ * wait short. */
+static GstFlowReturn wait_and_fail_late(GstVirtualCamSrc* src) {
+  GstClock* clock = gst_element_get_clock(GST_ELEMENT(src));
+  if (clock == NULL) return GST_FLOW_FLUSHING;
+  const GstClockTime until =
+      gst_element_get_base_time(GST_ELEMENT(src)) + VIRTUALCAM_LATE_FAIL_MS * GST_MSECOND;
+  GstClockID wait = gst_clock_new_single_shot_id(clock, until);
+  gst_object_unref(clock);
+  GST_OBJECT_LOCK(src);
+  const gboolean flushing = src->flushing;
+  if (!flushing) src->late_wait = wait;
+  GST_OBJECT_UNLOCK(src);
+  GstClockReturn waited = GST_CLOCK_UNSCHEDULED;
+  if (!flushing) waited = gst_clock_id_wait(wait, NULL);
+  GST_OBJECT_LOCK(src);
+  src->late_wait = NULL;
+  GST_OBJECT_UNLOCK(src);
+  gst_clock_id_unref(wait);
+  if (waited == GST_CLOCK_UNSCHEDULED) return GST_FLOW_FLUSHING;
+  GST_ELEMENT_ERROR(src, RESOURCE, READ, ("Device stopped before its first frame"),
+                    ("the virtual camera that fails late never delivers a frame"));
+  return GST_FLOW_ERROR;
+}
+
+static GstFlowReturn gst_virtual_cam_src_create(GstBaseSrc* base, guint64 offset, guint size,
+                                                GstBuffer** buffer) {
+  GstVirtualCamSrc* src = GST_VIRTUAL_CAM_SRC(base);
+  if (current_spec(src).kind->behaviour == VIRTUALCAM_BEHAVIOUR_LATE_FAIL) return wait_and_fail_late(src);
+  return GST_BASE_SRC_CLASS(gst_virtual_cam_src_parent_class)->create(base, offset, size, buffer);
+}
+
+static gboolean gst_virtual_cam_src_unlock(GstBaseSrc* base) {
+  GstVirtualCamSrc* src = GST_VIRTUAL_CAM_SRC(base);
+  GST_OBJECT_LOCK(src);
+  src->flushing = TRUE;
+  if (src->late_wait != NULL) gst_clock_id_unschedule(src->late_wait);
+  GST_OBJECT_UNLOCK(src);
+  return TRUE;
+}
+
+static gboolean gst_virtual_cam_src_unlock_stop(GstBaseSrc* base) {
+  GstVirtualCamSrc* src = GST_VIRTUAL_CAM_SRC(base);
+  GST_OBJECT_LOCK(src);
+  src->flushing = FALSE;
+  GST_OBJECT_UNLOCK(src);
+  return TRUE;
 }
 
 /* Appends what happened ("open", ...) and the kind to the file
@@ -161,15 +215,19 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
   object_class->finalize = gst_virtual_cam_src_finalize;
   g_object_class_install_property(
       object_class, PROP_KIND,
-      g_param_spec_string("kind", "Kind",
-                          "Which virtual camera: camera, no640, nameless, longname, hangul, "
-                          "busy, unplug or unplug:N (N frames before it stops), bayer, h264 (raw I420: the "
-                          "device adds the encoder), gray, unfixed, slow, counting, manyformats, ctlname, "
-                          "mjpeg720, mjpeg1080, h264_720; any of them with @R for R frames a second",
-                          DEFAULT_KIND,
-                          G_PARAM_READWRITE | GST_PARAM_MUTABLE_READY | G_PARAM_STATIC_STRINGS));
+      g_param_spec_string(
+          "kind", "Kind",
+          "Which virtual camera: camera, no640, nameless, longname, hangul, "
+          "busy, unplug or unplug:N (N frames before it stops), latefail, bayer, h264 (raw I420: the "
+          "device adds the encoder), gray, unfixed, slow, counting, manyformats, ctlname, "
+          "mjpeg720, mjpeg1080, h264_720; any of them with @R for R frames a second",
+          DEFAULT_KIND, G_PARAM_READWRITE | GST_PARAM_MUTABLE_READY | G_PARAM_STATIC_STRINGS));
 
   element_class->change_state = gst_virtual_cam_src_change_state;
+  GstBaseSrcClass* base_class = GST_BASE_SRC_CLASS(klass);
+  base_class->create = gst_virtual_cam_src_create;
+  base_class->unlock = gst_virtual_cam_src_unlock;
+  base_class->unlock_stop = gst_virtual_cam_src_unlock_stop;
   gst_element_class_set_static_metadata(element_class, "Virtual camera", "Source/Video",
                                         "A live test picture from a virtual camera",
                                         "Capture viewer developers");

@@ -53,6 +53,8 @@ static const VirtualcamKind kinds[] = {
      SIZES(camera_sizes), VIRTUALCAM_FORMATS_YUV_BGR},
     {"adjusting", "Virtual Camera That Adjusts Its Size", NULL, false, VIRTUALCAM_BEHAVIOUR_ADJUST,
      SIZES(camera_sizes), VIRTUALCAM_FORMATS_YUV_BGR},
+    {"latefail", "Virtual Camera That Fails Late", NULL, false, VIRTUALCAM_BEHAVIOUR_LATE_FAIL,
+     SIZES(camera_sizes), VIRTUALCAM_FORMATS_YUV_BGR},
 
     /* Cameras that deliver one kind of format only. */
     {"bayer", "Virtual Bayer Camera", NULL, false, VIRTUALCAM_BEHAVIOUR_NORMAL, SIZES(camera_sizes),

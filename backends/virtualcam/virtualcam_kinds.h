@@ -17,12 +17,13 @@ typedef struct {
 
 typedef enum {
   VIRTUALCAM_BEHAVIOUR_NORMAL,
-  VIRTUALCAM_BEHAVIOUR_BUSY,    /* fails to open, as if another program held it */
-  VIRTUALCAM_BEHAVIOUR_UNPLUG,  /* stops after a number of frames, as if pulled out */
-  VIRTUALCAM_BEHAVIOUR_NOSTART, /* opens, but refuses to start streaming, as a driver that fails STREAMON */
-  VIRTUALCAM_BEHAVIOUR_ADJUST,  /* streams its width cut to a multiple of 12, as libcamera adjusts sizes */
-  VIRTUALCAM_BEHAVIOUR_SLOW,    /* takes VIRTUALCAM_SLOW_OPEN_MS to open, _CLOSE_MS to close, and counts */
-  VIRTUALCAM_BEHAVIOUR_COUNT,   /* notes each open, start, stop and close in VIRTUALCAM_OPEN_LOG's file */
+  VIRTUALCAM_BEHAVIOUR_BUSY,      /* fails to open, as if another program held it */
+  VIRTUALCAM_BEHAVIOUR_UNPLUG,    /* stops after a number of frames, as if pulled out */
+  VIRTUALCAM_BEHAVIOUR_NOSTART,   /* opens, but refuses to start streaming, as a driver that fails STREAMON */
+  VIRTUALCAM_BEHAVIOUR_ADJUST,    /* streams its width cut to a multiple of 12, as libcamera adjusts sizes */
+  VIRTUALCAM_BEHAVIOUR_SLOW,      /* takes VIRTUALCAM_SLOW_OPEN_MS to open, _CLOSE_MS to close, and counts */
+  VIRTUALCAM_BEHAVIOUR_COUNT,     /* notes each open, start, stop and close in VIRTUALCAM_OPEN_LOG's file */
+  VIRTUALCAM_BEHAVIOUR_LATE_FAIL, /* streams nothing for VIRTUALCAM_LATE_FAIL_MS of playing, then fails */
 } VirtualcamBehaviour;
 
 /* What a device delivers. */
@@ -61,6 +62,8 @@ typedef struct {
 #define VIRTUALCAM_MAX_FRAME_RATE 120
 #define VIRTUALCAM_SLOW_OPEN_MS 1000
 #define VIRTUALCAM_SLOW_CLOSE_MS 500
+/* Longer than a viewer waits for a first frame when it opens a device. */
+#define VIRTUALCAM_LATE_FAIL_MS 3000
 
 /* Parses one token, without surrounding blanks: a kind name, or
  * "unplug:N" with N decimal digits up to VIRTUALCAM_MAX_UNPLUG_AFTER, either

@@ -121,6 +121,8 @@ class FailureLines(unittest.TestCase):
         cases = [
             ("nostart", "start Virtual Camera That Does Not Start: Failed to allocate required memory."),
             ("unplug:0", "start Virtual Unplugging Camera: Device was unplugged"),
+            # Later than the open waits for a first frame: the graph tells the window.
+            ("latefail", "stream Virtual Camera That Fails Late: Device stopped before its first frame"),
         ]
         for devices, line in cases:
             with self.subTest(devices):

@@ -99,6 +99,35 @@ TEST_F(gst, graph_stream_that_fails_before_its_first_frame_fails_the_open) {
   }
 }
 
+// A stream that fails after the open has returned, before its first frame
+// (later than the open waits for one): the window hears of it from the graph
+// and closes the device with the failed open's message.
+TEST_F(gst, graph_stream_that_fails_after_the_open_before_any_frame_closes_the_device) {
+  Devices("latefail");
+  LiveViewer& viewer = Viewer();
+  viewer.Open();
+  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons) << "no frame yet, and no failure yet";
+  ASSERT_TRUE(viewer.Recorder().messages.empty());
+  ASSERT_TRUE(gst_test::WaitFor([&] {
+    viewer.Pump(10ms);
+    return !viewer.Recorder().messages.empty();
+  })) << "no message after the stream failed";
+  viewer.Pump(200ms);
+  ASSERT_EQ(viewer.Recorder().messages.size(), 1u);
+  EXPECT_EQ(viewer.Recorder().messages[0].text, kOpenFailedText);
+  EXPECT_EQ(viewer.EnabledButtons(), kNoDeviceButtons);
+  EXPECT_EQ(Form().Graph, nullptr);
+  EXPECT_EQ(LiveComObjects(), 0);
+  EXPECT_FALSE(VideoWindow());
+
+  Devices("camera");
+  viewer.Open();
+  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
+  EXPECT_EQ(static_cast<LONG>(gst_test::WaitForFrame(Form().SampleGrabber).size()), kFrameBytes);
+  viewer.Pump(200ms);
+  EXPECT_EQ(viewer.Recorder().messages.size(), 1u) << "a message for the camera";
+}
+
 TEST_F(gst, graph_unplugged_device_keeps_its_last_frame_and_closes) {
   Devices("unplug:5");
   LiveViewer& viewer = Viewer();

@@ -17,6 +17,8 @@ class TwoInterfaces final : public ComObject<IPin, IMediaEventEx> {
                       {{{IID_IPin}, static_cast<IPin*>(this)},
                        {{IID_IMediaEvent, IID_IMediaEventEx}, static_cast<IMediaEventEx*>(this)}});
   }
+  HRESULT GetEvent(LONG*, LONG_PTR*, LONG_PTR*, LONG) override { return E_ABORT; }
+  HRESULT FreeEventParams(LONG, LONG_PTR, LONG_PTR) override { return S_OK; }
   HRESULT SetNotifyWindow(OAHWND, LONG, LONG_PTR) override { return S_OK; }
   ULONG References() {
     AddRef();

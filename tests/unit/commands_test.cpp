@@ -222,3 +222,47 @@ TEST_F(commands, device_close_without_a_graph_keeps_the_no_graph_states) {
 }
 
 }  // namespace
+
+// The graph's notification: only an aborted stream closes the device, with the
+// failed open's message; other events, or none, change nothing.
+TEST_F(commands, graph_notification_closes_the_device_only_for_an_aborted_stream) {
+  struct Case {
+    const char* name;
+    std::vector<LONG> events;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"aborted", {EC_ERRORABORT}, true},
+      {"aborted after another event", {0x01, EC_ERRORABORT}, true},
+      {"another event", {0x01}, false},
+      {"no event", {}, false},
+  };
+  platform.AddDevice(Camera("A"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    application->message_boxes.clear();
+    form->Button1->Click();
+    ASSERT_EQ(EnabledButtons(), kStartedButtons);
+    platform.graph_events.assign(c.events.begin(), c.events.end());
+    TMessage message{WM_GRAPHNOTIFY, 0, 0, 0};
+    form->WndProc(message);
+    EXPECT_TRUE(platform.graph_events.empty()) << "events left waiting";
+    if (c.closes) {
+      ASSERT_EQ(application->message_boxes.size(), 1u);
+      EXPECT_EQ(application->message_boxes[0].text, kOpenFailedText);
+      EXPECT_EQ(EnabledButtons(), kNoGraphButtons);
+      EXPECT_EQ(HeldGraphFields(), "");
+    } else {
+      EXPECT_TRUE(application->message_boxes.empty());
+      EXPECT_EQ(EnabledButtons(), kStartedButtons);
+      form->Button7->Click();
+    }
+  }
+  // A notification that comes after the device was closed finds nothing to read.
+  application->message_boxes.clear();
+  platform.ClearLog();
+  TMessage late{WM_GRAPHNOTIFY, 0, 0, 0};
+  form->WndProc(late);
+  EXPECT_THAT(platform.Log(), IsEmpty());
+  EXPECT_TRUE(application->message_boxes.empty());
+}

@@ -66,6 +66,23 @@ HRESULT FakeMediaEvent::QueryInterface(REFIID iid, void** object) {
   return Answer(iid, known ? static_cast<IMediaEventEx*>(this) : nullptr, object);
 }
 
+HRESULT FakeMediaEvent::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout) {
+  std::deque<LONG>& events = Platform().graph_events;
+  const HRESULT hr = Platform().Call("IMediaEvent::GetEvent(" + std::to_string(timeout) + ")",
+                                     events.empty() ? E_ABORT : S_OK);
+  // A scripted success with nothing waiting still has nothing to hand out.
+  if (hr != S_OK || events.empty()) return FAILED(hr) ? hr : E_ABORT;
+  *code = events.front();
+  *param1 = E_FAIL;
+  *param2 = 0;
+  events.pop_front();
+  return S_OK;
+}
+
+HRESULT FakeMediaEvent::FreeEventParams(LONG code, LONG_PTR, LONG_PTR) {
+  return Platform().Call("IMediaEvent::FreeEventParams(" + std::to_string(code) + ")");
+}
+
 HRESULT FakeMediaEvent::SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) {
   return Platform().Call("IMediaEventEx::SetNotifyWindow(" + std::to_string(window) + ", " +
                          std::to_string(message) + ", " + std::to_string(instance_data) + ")");

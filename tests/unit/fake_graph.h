@@ -40,6 +40,8 @@ class FakeMediaEvent final : public FakeGraphInterface<IMediaEventEx> {
  public:
   explicit FakeMediaEvent(FakeFilterGraph* graph) : FakeGraphInterface("media event", graph) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
+  HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout) override;
+  HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) override;
   HRESULT SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) override;
 };
 

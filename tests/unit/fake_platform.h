@@ -6,6 +6,7 @@
 // test starts from Reset().
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -99,6 +100,8 @@ class FakePlatform {
   // snapshot of the list, so a later change shows in the next enumeration only.
   std::vector<std::shared_ptr<FakeDevice>> devices;
   FakeGrabberState grabber;
+  // The codes of the graph's events that IMediaEvent::GetEvent hands out, oldest first.
+  std::deque<LONG> graph_events;
 
   // Back to no devices, no scripted results, an empty log and no fault armed.
   void Reset();

@@ -255,6 +255,7 @@ const std::map<std::pair<std::string, int>, Outcome> kOpenOutcomes = {
     {{"IAMCrossbar::get_CrossbarPinInfo(input, 1)", 1}, Outcome::kOpenedUnrouted},
     {{"IAMCrossbar::get_CrossbarPinInfo(output, 0)", 1}, Outcome::kOpenedUnrouted},
     {{"IAMCrossbar::Route(0, 1)", 1}, Outcome::kOpenedUnrouted},
+    {{"IMediaEventEx::SetNotifyWindow(0, 32769, 0)", 1}, Outcome::kOpened},
     {{"IMediaControl::Run()", 1}, Outcome::kOpened},
 };
 

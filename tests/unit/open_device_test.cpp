@@ -58,6 +58,7 @@ const std::vector<std::string> kOpenLog = {
     "IAMCrossbar::get_CrossbarPinInfo(output, 0)",
     "IAMCrossbar::Route(0, 1)",
     "Release(crossbar A)",
+    "IMediaEventEx::SetNotifyWindow(0, 32769, 0)",
 };
 
 // The log of the build itself: up to the release of a failed build.
