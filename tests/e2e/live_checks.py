@@ -181,7 +181,10 @@ def start_viewer(test, options, devices, env=None, name=None, hidden_plugins=(),
 def capture_and_wait_for_still(test, faults):
     """Clicks Capture in test's viewer and waits until faults(image, STILL_PANE)
     finds nothing, failing the test when it does; gives the screenshot, kept
-    as captured.png."""
+    as captured.png. The click waits for Capture to be enabled: the live
+    picture may show before the window has switched its buttons."""
+    enabled, image = wait_for_client(test.session, test.window, lambda image: button_enabled(image, "Capture"))
+    test.assertTrue(enabled, "Capture is not enabled: %s" % button_states(image))
     click(test.session, test.window, "Capture")
     captured, image = wait_for_client(test.session, test.window, lambda image: not faults(image, STILL_PANE),
                                       name="captured")
