@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +25,22 @@
 namespace {
 
 using namespace std::chrono_literals;
-using gst = gst_test::LiveBackendTest;
 using gst_test::kFrameBytes;
+
+class gst : public gst_test::LiveBackendTest {
+ protected:
+  // The state a failed open leaves: its one message (the viewer's
+  // messages-th), the start's buttons, no graph, no video window, nothing alive.
+  void ExpectOpenFailedWhole(std::size_t messages) {
+    LiveViewer& viewer = Viewer();
+    ASSERT_EQ(viewer.Recorder().messages.size(), messages);
+    EXPECT_EQ(viewer.Recorder().messages.back().text, kOpenFailedText);
+    EXPECT_EQ(viewer.EnabledButtons(), kNoDeviceButtons);
+    EXPECT_EQ(Form().Graph, nullptr);
+    EXPECT_EQ(LiveComObjects(), 0);
+    EXPECT_FALSE(VideoWindow());
+  }
+};
 
 TEST_F(gst, graph_busy_device_fails_render_and_a_good_one_opens_after) {
   Devices("busy");
@@ -52,12 +67,7 @@ TEST_F(gst, graph_busy_device_fails_render_and_a_good_one_opens_after) {
   // The viewer's Open fails whole: its message, no graph, no video window.
   LiveViewer& viewer = Viewer();
   viewer.Open();
-  ASSERT_EQ(viewer.Recorder().messages.size(), 1u);
-  EXPECT_EQ(viewer.Recorder().messages[0].text, kOpenFailedText);
-  EXPECT_EQ(viewer.EnabledButtons(), kNoDeviceButtons);
-  EXPECT_EQ(Form().Graph, nullptr);
-  EXPECT_EQ(LiveComObjects(), 0);
-  EXPECT_FALSE(VideoWindow());
+  ExpectOpenFailedWhole(1);
 
   Devices("camera");
   viewer.Open();
@@ -82,12 +92,7 @@ TEST_F(gst, graph_stream_that_fails_before_its_first_frame_fails_the_open) {
     Devices(c.devices);
     const std::size_t messages_before = viewer.Recorder().messages.size();
     viewer.Open();
-    ASSERT_EQ(viewer.Recorder().messages.size(), messages_before + 1);
-    EXPECT_EQ(viewer.Recorder().messages.back().text, kOpenFailedText);
-    EXPECT_EQ(viewer.EnabledButtons(), kNoDeviceButtons);
-    EXPECT_EQ(Form().Graph, nullptr);
-    EXPECT_EQ(LiveComObjects(), 0);
-    EXPECT_FALSE(VideoWindow());
+    ExpectOpenFailedWhole(messages_before + 1);
 
     Devices("camera");
     viewer.Open();
@@ -113,12 +118,7 @@ TEST_F(gst, graph_stream_that_fails_after_the_open_before_any_frame_closes_the_d
     return !viewer.Recorder().messages.empty();
   })) << "no message after the stream failed";
   viewer.Pump(200ms);
-  ASSERT_EQ(viewer.Recorder().messages.size(), 1u);
-  EXPECT_EQ(viewer.Recorder().messages[0].text, kOpenFailedText);
-  EXPECT_EQ(viewer.EnabledButtons(), kNoDeviceButtons);
-  EXPECT_EQ(Form().Graph, nullptr);
-  EXPECT_EQ(LiveComObjects(), 0);
-  EXPECT_FALSE(VideoWindow());
+  ExpectOpenFailedWhole(1);
 
   Devices("camera");
   viewer.Open();

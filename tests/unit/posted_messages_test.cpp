@@ -1,12 +1,12 @@
 // PostMessage's queue: messages in the order posted, a descriptor readable
 // exactly while they wait, and a bound on how many wait.
+#include "platform/posted_messages.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <thread>
 #include <vector>
-
-#include "platform/posted_messages.h"
 
 namespace {
 
