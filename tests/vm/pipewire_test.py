@@ -5,7 +5,6 @@ provider offers nothing to a probe, and V4L2's copy stays). The camera is
 listed once, not once a provider, opens with its picture upright, and plays
 again after a pause."""
 
-import argparse
 import os
 import re
 import shutil
@@ -155,11 +154,5 @@ class UnderPipeWire(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.stop_on_sigterm()
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--probe", required=True, help="the device_probe executable")
-    extra, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    OPTIONS = harness.parse_options(__doc__)
-    OPTIONS.probe = os.path.abspath(extra.probe)
+    OPTIONS = checks.vm_test_options(__doc__)
     unittest.main(verbosity=2)

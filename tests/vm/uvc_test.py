@@ -10,7 +10,6 @@ camera again once plugged back in; closing the window exits 0. A YUYV camera
 opened at 640 x 480, and an MJPEG camera of 1280 x 720 only, shown scaled to
 the pane."""
 
-import argparse
 import glob
 import os
 import re
@@ -21,6 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import v4l2  # noqa: E402
+import vivid_checks as checks  # noqa: E402
 from vivid_checks import harness, live  # noqa: E402
 
 OPTIONS = None
@@ -245,13 +245,5 @@ class MjpegCamera(ViewerOnUvc, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.stop_on_sigterm()
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--probe", required=True, help="the device_probe executable")
-    parser.add_argument("--camera", required=True, help="the uvc_camera executable")
-    extra, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    OPTIONS = harness.parse_options(__doc__)
-    OPTIONS.probe = os.path.abspath(extra.probe)
-    OPTIONS.camera = os.path.abspath(extra.camera)
+    OPTIONS = checks.vm_test_options(__doc__, camera="the uvc_camera executable")
     unittest.main(verbosity=2)

@@ -7,7 +7,6 @@ picture of vimc's colour bars; Capture, Pause and Play, Device Close leaves
 the camera free for another program, a second Open, and closing the window
 exits 0."""
 
-import argparse
 import os
 import subprocess
 import sys
@@ -15,6 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vivid_checks as checks  # noqa: E402
 from vivid_checks import harness, live  # noqa: E402
 
 OPTIONS = None
@@ -89,13 +89,5 @@ class Vimc(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.stop_on_sigterm()
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--probe", required=True, help="the device_probe executable")
-    parser.add_argument("--vimc", required=True, help="the vimc module to load")
-    extra, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    OPTIONS = harness.parse_options(__doc__)
-    OPTIONS.probe = os.path.abspath(extra.probe)
-    OPTIONS.vimc = os.path.abspath(extra.vimc)
+    OPTIONS = checks.vm_test_options(__doc__, vimc="the vimc module to load")
     unittest.main(verbosity=2)

@@ -1,7 +1,9 @@
-"""What the real-kernel tests share: loading vivid with a configuration, a
-reference frame taken from a device by a GStreamer pipeline of its own, the
-vivid test picture's marks, and the comparison of a pane with the reference."""
+"""What the real-kernel tests share: their command line, loading vivid with a
+configuration, a reference frame taken from a device by a GStreamer pipeline
+of its own, the vivid test picture's marks, and the comparison of a pane with
+the reference."""
 
+import argparse
 import os
 import subprocess
 import sys
@@ -10,6 +12,25 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import harness  # noqa: E402
 import live_checks as live  # noqa: E402
+
+def vm_test_options(description, **programs):
+    """The options of a real-kernel test: the viewer's, --probe (the
+    device_probe executable) and one --NAME for each program named (NAME:
+    its help; an underscore is a dash on the command line), each program as an
+    absolute path. Stops the test on SIGTERM, as the machine's time limit
+    sends; leaves the rest of the command line for unittest."""
+    harness.stop_on_sigterm()
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--probe", required=True, help="the device_probe executable")
+    for name, help_text in programs.items():
+        parser.add_argument("--" + name.replace("_", "-"), required=True, help=help_text)
+    extra, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    options = harness.parse_options(description)
+    for name in ("probe", *programs):
+        setattr(options, name, os.path.abspath(getattr(extra, name)))
+    return options
+
 
 GREY75, BLACK = (191, 191, 191), (0, 0, 0)
 

@@ -8,7 +8,6 @@ picture moving; on an HDMI input, new timings of the source while the viewer
 streams are followed or keep the last picture with the failure said, and the
 next Open streams them."""
 
-import argparse
 import os
 import sys
 import time
@@ -172,10 +171,5 @@ class FaultsOfAnHdmiSource(ViewerOnFaultyVivid):
 
 
 if __name__ == "__main__":
-    harness.stop_on_sigterm()
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--probe", required=True, help="the device_probe executable")
-    extra, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    OPTIONS = harness.parse_options(__doc__)
+    OPTIONS = checks.vm_test_options(__doc__)
     unittest.main(verbosity=2)

@@ -12,7 +12,6 @@ composite), while a Route reaches VIDIOC_S_INPUT. And vivid opened through
 the backend in Bayer BA81 and in NV12, the grabbed frame and the live picture
 its picture upright."""
 
-import argparse
 import os
 import re
 import subprocess
@@ -311,13 +310,5 @@ class FormatsThroughTheBackend(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.stop_on_sigterm()
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--probe", required=True, help="the device_probe executable")
-    parser.add_argument("--format-probe", required=True, help="the format_probe executable")
-    extra, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    OPTIONS = harness.parse_options(__doc__)
-    OPTIONS.probe = os.path.abspath(extra.probe)
-    OPTIONS.format_probe = os.path.abspath(extra.format_probe)
+    OPTIONS = checks.vm_test_options(__doc__, format_probe="the format_probe executable")
     unittest.main(verbosity=2)
