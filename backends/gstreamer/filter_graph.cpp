@@ -34,6 +34,16 @@ HRESULT ResultOf(GstStateChangeReturn change) {
   }
 }
 
+// A step's failure (with the error an element posted, if it posted one), or
+// the stream's error taken while a step went on.
+void ReportStep(const char* step, const std::string& device, bool failed, const std::string& error) {
+  if (failed) {
+    ReportFailure(step, device, error.empty() ? "the state change was refused" : error);
+  } else if (!error.empty()) {
+    ReportFailure("stream", device, error);
+  }
+}
+
 // name, or name with a number after it, that no element of bin has yet.
 std::string UniqueName(GstBin* bin, std::string name) {
   if (name.empty()) name = "filter";
@@ -111,6 +121,12 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
   // A dropped message is the handler's to release.
   gst_message_unref(message);
   return GST_BUS_DROP;
+}
+
+void FilterGraph::BusState::BeginCollecting() {
+  collecting = true;
+  collected.clear();
+  stream_failed = false;
 }
 
 void FilterGraph::BusState::AbortBeforeFirstFrame() {
@@ -242,9 +258,7 @@ GstPtr<GstPad> FilterGraph::RendererFeed() const {
 GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
   {
     std::lock_guard lock(bus_state_->mutex);
-    bus_state_->collecting = true;
-    bus_state_->collected.clear();
-    bus_state_->stream_failed = false;
+    bus_state_->BeginCollecting();
   }
   const GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), state);
   std::string error;
@@ -261,10 +275,8 @@ GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
               gst_element_state_change_return_get_name(change));
   if (step == nullptr) {
     if (!error.empty()) MEDIA_DEBUG("while stopping: %s", error.c_str());
-  } else if (change == GST_STATE_CHANGE_FAILURE) {
-    ReportFailure(step, device, error.empty() ? "the state change was refused" : error);
-  } else if (!error.empty()) {
-    ReportFailure("stream", device, error);
+  } else {
+    ReportStep(step, device, change == GST_STATE_CHANGE_FAILURE, error);
   }
   return change;
 }
@@ -272,9 +284,7 @@ GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
 bool FilterGraph::StartStream(const char* step) {
   {
     std::lock_guard lock(bus_state_->mutex);
-    bus_state_->collecting = true;
-    bus_state_->collected.clear();
-    bus_state_->stream_failed = false;
+    bus_state_->BeginCollecting();
     bus_state_->framed = false;
     bus_state_->holding = true;
   }
@@ -292,11 +302,7 @@ bool FilterGraph::StartStream(const char* step) {
   const std::string device = bus_state_->device;
   lock.unlock();
   MEDIA_DEBUG("%s: %s", step, failed ? "failed" : framed ? "first frame" : "no frame yet");
-  if (failed) {
-    ReportFailure(step, device, error.empty() ? "the state change was refused" : error);
-  } else if (!error.empty()) {
-    ReportFailure("stream", device, error);
-  }
+  ReportStep(step, device, failed, error);
   return !failed;
 }
 
