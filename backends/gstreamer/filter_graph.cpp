@@ -123,10 +123,10 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
   return GST_BUS_DROP;
 }
 
-void FilterGraph::BusState::BeginCollecting() {
+void FilterGraph::BusState::BeginCollecting(bool anew) {
   collecting = true;
   collected.clear();
-  stream_failed = false;
+  if (anew) stream_failed = false;
 }
 
 void FilterGraph::BusState::AbortBeforeFirstFrame() {
@@ -224,7 +224,14 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
         &FilterGraph::OnRendererData, new std::shared_ptr<BusState>(bus_state_),
         &FilterGraph::ReleaseBusState);
     streams = StartStream("start");
-    LowerState(streams && !HasCrossbar(*capture) ? GST_STATE_PAUSED : GST_STATE_READY);
+    // A stream that fails while it is taken down to wait has failed before
+    // its first frame too: taken as the start's step, the window hears of it.
+    const GstState waiting = streams && !HasCrossbar(*capture) ? GST_STATE_PAUSED : GST_STATE_READY;
+    if (streams) {
+      SetState(waiting, "start");
+    } else {
+      LowerState(waiting);
+    }
     // The trial's frame may be one of the renderer's own images: it goes back
     // while the renderer still has its display.
     if (grabber != nullptr) grabber->Frames()->Clear();
@@ -258,7 +265,8 @@ GstPtr<GstPad> FilterGraph::RendererFeed() const {
 GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
   {
     std::lock_guard lock(bus_state_->mutex);
-    bus_state_->BeginCollecting();
+    // Stopping does not begin a stream: the echoes of a failure before it stay echoes.
+    bus_state_->BeginCollecting(step != nullptr);
   }
   const GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), state);
   std::string error;
@@ -284,7 +292,7 @@ GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
 bool FilterGraph::StartStream(const char* step) {
   {
     std::lock_guard lock(bus_state_->mutex);
-    bus_state_->BeginCollecting();
+    bus_state_->BeginCollecting(true);
     bus_state_->framed = false;
     bus_state_->holding = true;
   }
@@ -379,6 +387,9 @@ HRESULT FilterGraph::SetNotifyWindow(OAHWND window, LONG message, LONG_PTR insta
   bus_state_->notify_window = window;
   bus_state_->notify_message = window != 0 ? message : 0;
   bus_state_->notify_data = window != 0 ? instance_data : 0;
+  // Events that came before the window asked are its to hear of too.
+  if (window != 0 && !bus_state_->events.empty())
+    PostMessage(static_cast<HWND>(window), static_cast<UINT>(message), 0, instance_data);
   return S_OK;
 }
 

@@ -80,8 +80,9 @@ class FilterGraph final
     LONG notify_message = 0;
     LONG_PTR notify_data = 0;
 
-    // Under the mutex: errors from now on are a state change's to take.
-    void BeginCollecting();
+    // Under the mutex: errors from now on are a state change's to take; for
+    // one that begins a stream anew, a failure reported before is forgotten.
+    void BeginCollecting(bool anew);
     // Under the mutex: the failure of a stream that had not yet shown a frame
     // becomes an event, and the window hears of it.
     void AbortBeforeFirstFrame();

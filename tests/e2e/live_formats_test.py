@@ -76,10 +76,10 @@ class Formats(unittest.TestCase):
 
 class FailureLines(unittest.TestCase):
 
-    def open_and_expect_the_error_box(self, devices, hidden_plugins=()):
+    def open_and_expect_the_error_box(self, devices, hidden_plugins=(), within=5):
         Formats.start(self, devices, hidden_plugins)
         live.click(self.session, self.window, "Open")
-        box = self.session.find_window("Error", timeout=5 * live.TIME_SCALE)
+        box = self.session.find_window("Error", timeout=within * live.TIME_SCALE)
         time.sleep(0.5)  # a second box would be up by now
         boxes = self.session.run("xdotool", "search", "--name", "^Error$").split()
         self.assertEqual(len(boxes), 1, "not one message box")
@@ -118,15 +118,17 @@ class FailureLines(unittest.TestCase):
         self.assertEqual(lines, ["open Virtual Busy Camera: Device is busy"])
 
     def test_stream_that_fails_before_its_first_frame_brings_the_box(self):
+        # The box: seconds after the click, at most.
         cases = [
-            ("nostart", "start Virtual Camera That Does Not Start: Failed to allocate required memory."),
-            ("unplug:0", "start Virtual Unplugging Camera: Device was unplugged"),
-            # Later than the open waits for a first frame: the graph tells the window.
-            ("latefail", "stream Virtual Camera That Fails Late: Device stopped before its first frame"),
+            ("nostart", "start Virtual Camera That Does Not Start: Failed to allocate required memory.", 5),
+            ("unplug:0", "start Virtual Unplugging Camera: Device was unplugged", 5),
+            # 3 s into the stream, later than the open waits for a first frame:
+            # the graph tells the window.
+            ("latefail", "stream Virtual Camera That Fails Late: Device stopped before its first frame", 10),
         ]
-        for devices, line in cases:
+        for devices, line, within in cases:
             with self.subTest(devices):
-                lines = self.open_and_expect_the_error_box(devices)
+                lines = self.open_and_expect_the_error_box(devices, within=within)
                 self.assertEqual(lines, [line])
                 # Nothing is left open or playing: the window closes and the
                 # viewer ends at once.
