@@ -1,6 +1,7 @@
 #include "backends/gstreamer/preview_chain.h"
 
 #include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/scaled_jpeg_decoder.h"
 #include "backends/gstreamer/screen_converter.h"
 
 namespace gst_media {
@@ -104,7 +105,8 @@ GstElement* PreviewChain::AddDecoder(GstBin* bin, const StreamCapability* format
     needed = false;
     return nullptr;
   }
-  if (name == "image/jpeg") return Add(bin, "jpegdec");
+  if (name == "image/jpeg")
+    return Add(bin, DecodesScaled(format->width, format->height) ? ScaledJpegDecoderFactory() : "jpegdec");
   if (name == "video/x-bayer") return Add(bin, "bayer2rgb");
   const std::string decoder = RegistryDecoder(format->caps.get());
   if (decoder.empty()) {

@@ -229,7 +229,7 @@ def measure_session(options, camera):
 
 
 # Which part of the preview each element is, by the start of its name.
-SPLIT_PARTS = (("decode", ("jpegdec", "avdec_", "h264parse", "bayer2rgb")),
+SPLIT_PARTS = (("decode", ("jpegdec", "scaledjpegdecoder", "avdec_", "h264parse", "bayer2rgb")),
                ("convert and scale", ("videoscale", "videoconvert", "screenconverter")))
 
 

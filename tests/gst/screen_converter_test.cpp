@@ -4,7 +4,8 @@
 // at each size, GRAY8, Bayer, Motion JPEG and H.264 through their decoders,
 // the HD cameras), the YUV layouts libyuv takes at each colorimetry (BT.601,
 // BT.709, BT.2020; limited and full range), the packed RGB layouts, and formats
-// libyuv does not take, which go through GStreamer's converter.
+// libyuv does not take, which go through GStreamer's converter. Large Motion
+// JPEG frames, which the preview decodes scaled, against jpegdec and the same.
 #include "backends/gstreamer/screen_converter.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_ptr.h"
 #include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/scaled_jpeg_decoder.h"
 #include "tests/gst/gst_test_support.h"
 
 namespace {
@@ -277,5 +279,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Source{"videotestsrc num-buffers=1 ! video/x-raw,format=YVYU,width=720,height=480,"
                              "interlace-mode=interleaved",
                              kMeanLevels}));
+
+// The scaled decoder and the screen converter in place of jpegdec and today's
+// converter and scaler. Each launch line ends in Motion JPEG: the HD camera's
+// 4:2:2, and jpegenc's 4:2:0, 4:2:2, 4:4:4 and grey at sizes that decode at a
+// half, a quarter, an eighth and at full size, odd ones among them. The
+// decoder's smaller picture is the average of the frame's pixels where
+// videoscale's bilinear one samples them, so fine detail differs a little more.
+using ScaledJpegDecoder = ScreenConverter;
+
+TEST_P(ScaledJpegDecoder, gives_the_picture_jpegdec_videoscale_and_videoconvert_give) {
+  const std::string source = GetParam().launch;
+  const Picture theirs = FirstFrame(source + " ! jpegdec", kReference);
+  const Picture ours =
+      FirstFrame(source + " ! " + gst_media::ScaledJpegDecoderFactory(), gst_media::ScreenConverterFactory());
+  const ::testing::AssertionResult alike = Alike(ours, theirs, GetParam().mean_levels);
+  EXPECT_TRUE(alike);
+  std::printf("%s: %s\n", GetParam().launch, alike.message());
+}
+
+INSTANTIATE_TEST_SUITE_P(gst_jpeg_frames, ScaledJpegDecoder,
+                         ::testing::Values(Source{"virtualcamsrc kind=mjpeg1080 num-buffers=1", kMeanLevels},
+                                           Source{"videotestsrc num-buffers=1 pattern=smpte75 ! "
+                                                  "video/x-raw,format=I420,width=1920,height=1080 ! jpegenc",
+                                                  kMeanLevels},
+                                           Source{"videotestsrc num-buffers=1 pattern=smpte75 ! "
+                                                  "video/x-raw,format=I420,width=1281,height=961 ! jpegenc",
+                                                  kMeanLevels},
+                                           Source{"videotestsrc num-buffers=1 pattern=smpte75 ! "
+                                                  "video/x-raw,format=Y42B,width=2560,height=1440 ! jpegenc",
+                                                  kMeanLevels},
+                                           Source{"videotestsrc num-buffers=1 pattern=smpte75 ! "
+                                                  "video/x-raw,format=Y444,width=3840,height=2160 ! jpegenc",
+                                                  kMeanLevels},
+                                           Source{"videotestsrc num-buffers=1 pattern=smpte75 ! "
+                                                  "video/x-raw,format=I420,width=5121,height=3843 ! jpegenc",
+                                                  kMeanLevels},
+                                           Source{"videotestsrc num-buffers=1 pattern=smpte75 ! "
+                                                  "video/x-raw,format=GRAY8,width=637,height=479 ! jpegenc",
+                                                  kMeanLevels}));
 
 }  // namespace

@@ -1,0 +1,48 @@
+// The scaled Motion JPEG reader on any bytes a device may send as a frame,
+// with any least size: a frame it starts decodes into exactly the rows and
+// columns it gave (AddressSanitizer sees any byte written past them, or read
+// past the frame), within the size it promises; one it refuses says why;
+// nothing leaks, and the same reader takes the next frame.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "backends/gstreamer/jpeg_scaled_reader.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const int least_width = input.ConsumeIntegralInRange(0, 2000);
+  const int least_height = input.ConsumeIntegralInRange(0, 2000);
+  const bool finish = input.ConsumeBool();
+  const std::vector<std::uint8_t> frame = input.ConsumeRemainingBytes<std::uint8_t>();
+
+  static JpegScaledReader* reader = jpeg_scaled_reader_new();
+  Check(reader != nullptr);
+  int width = 0;
+  int height = 0;
+  if (!jpeg_scaled_reader_start(reader, frame.data(), frame.size(), least_width, least_height, &width,
+                                &height)) {
+    Check(jpeg_scaled_reader_message(reader)[0] != '\0');
+    return 0;
+  }
+  Check(width >= 1 && height >= 1 && width <= JPEG_SCALED_READER_MAX_SIDE &&
+        height <= JPEG_SCALED_READER_MAX_SIDE);
+  // Half the time the frame is left started, as when no buffer could be had
+  // for it: the next start drops it.
+  if (!finish) return 0;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> picture(stride * static_cast<std::size_t>(height));
+  if (!jpeg_scaled_reader_finish(reader, picture.data(), stride))
+    Check(jpeg_scaled_reader_message(reader)[0] != '\0');
+  return 0;
+}
