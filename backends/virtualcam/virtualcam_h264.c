@@ -32,7 +32,7 @@ static GstFlowReturn collect_frame(GstPad* pad, GstObject* parent, GstBuffer* bu
   return GST_FLOW_OK;
 }
 
-/* The encoder's caps, segment and EOS need nothing done with them. */
+/* The encoder's events (its caps and segment) need nothing done with them. */
 static gboolean take_event(GstPad* pad, GstObject* parent, GstEvent* event) {
   (void)pad;
   (void)parent;
@@ -143,11 +143,10 @@ gboolean virtualcam_h264_encoder_push(VirtualcamH264Encoder* encoder, GstBuffer*
   return TRUE;
 }
 
+/* openh264enc hands out each access unit before the push of its frame
+ * returns, so all are in without draining. An EOS would only have the library
+ * print an error on stderr when the encoder asks it for more. */
 GstBuffer** virtualcam_h264_encoder_finish(VirtualcamH264Encoder* encoder, guint* n_frames, gchar** error) {
-  if (!gst_pad_push_event(encoder->feed, gst_event_new_eos())) {
-    *error = describe_failure(encoder, "the encoder did not drain");
-    return NULL;
-  }
   if (encoder->pushed == 0 || encoder->frames->len != encoder->pushed) {
     *error = g_strdup_printf("%u access units for %u frames", encoder->frames->len, encoder->pushed);
     return NULL;

@@ -27,7 +27,7 @@ VirtualcamH264Encoder* virtualcam_h264_encoder_new(const GstVideoInfo* info, gch
  * when the encoder refuses it. */
 gboolean virtualcam_h264_encoder_push(VirtualcamH264Encoder* encoder, GstBuffer* frame, gchar** error);
 
-/* Drains the encoder: one access unit for each frame pushed, in order, the
+/* What the encoder made: one access unit for each frame pushed, in order, the
  * first a keyframe, each with the flags the encoder gave it (DELTA_UNIT for
  * all but keyframes). Transfer full: an array of *n_frames buffers, free the
  * buffers and then the array. NULL with *error set otherwise. */
