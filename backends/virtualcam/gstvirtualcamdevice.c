@@ -1,6 +1,7 @@
 #include "gstvirtualcamdevice.h"
 
 #include "gstvirtualsrc.h"
+#include "virtualcam_h264.h"
 
 struct _GstVirtualCamDevice {
   GstDevice parent;
@@ -11,32 +12,16 @@ struct _GstVirtualCamDevice {
 
 G_DEFINE_TYPE(GstVirtualCamDevice, gst_virtual_cam_device, GST_TYPE_DEVICE)
 
-/* The H.264 camera: its raw frames through an encoder, in a bin whose "src"
- * pad delivers whole frames of a byte stream. openh264enc comes with
- * gstreamer1.0-plugins-bad, which a viewer needs for Bayer anyway; a high bit
- * rate keeps the test picture's edges and colours. NULL without the encoder. */
-static GstElement* make_h264_camera(const gchar* token, const gchar* name) {
-  gchar* description = g_strdup_printf(
-      "virtualcamsrc kind=%s ! openh264enc bitrate=8000000 gop-size=30 complexity=low ! "
-      "capsfilter caps=\"video/x-h264,stream-format=byte-stream,alignment=au\"",
-      token);
-  GError* error = NULL;
-  GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
-  g_free(description);
-  if (bin == NULL || error != NULL) {
-    GST_WARNING("no H.264 camera: %s", error != NULL ? error->message : "no bin");
-    g_clear_error(&error);
-    if (bin != NULL) gst_object_unref(gst_object_ref_sink(bin));
-    return NULL;
-  }
-  if (name != NULL) gst_object_set_name(GST_OBJECT(bin), name);
-  return bin;
-}
-
 static GstElement* gst_virtual_cam_device_create_element(GstDevice* device, const gchar* name) {
   GstVirtualCamDevice* self = GST_VIRTUAL_CAM_DEVICE(device);
   if (self->is_card) return gst_element_factory_make("virtualcardsrc", name);
-  if (self->formats == VIRTUALCAM_FORMATS_H264) return make_h264_camera(self->token, name);
+  /* The H.264 camera's source encodes through openh264enc: without it the
+   * camera cannot stream. */
+  if (self->formats == VIRTUALCAM_FORMATS_H264 && !virtualcam_h264_encoder_available()) {
+    GST_WARNING("no H.264 camera: no %s (install %s)", VIRTUALCAM_H264_ENCODER,
+                VIRTUALCAM_H264_ENCODER_PACKAGE);
+    return NULL;
+  }
 
   GstElement* element = gst_element_factory_make("virtualcamsrc", name);
   if (element != NULL) g_object_set(element, "kind", self->token, NULL);

@@ -218,8 +218,8 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
       g_param_spec_string(
           "kind", "Kind",
           "Which virtual camera: camera, no640, nameless, longname, hangul, "
-          "busy, unplug or unplug:N (N frames before it stops), latefail, bayer, h264 (raw I420: the "
-          "device adds the encoder), gray, unfixed, slow, counting, manyformats, ctlname, "
+          "busy, unplug or unplug:N (N frames before it stops), latefail, bayer, h264 (H.264, "
+          "encoded ahead with openh264enc), gray, unfixed, slow, counting, manyformats, ctlname, "
           "mjpeg720, mjpeg1080, h264_720; any of them with @R for R frames a second",
           DEFAULT_KIND, G_PARAM_READWRITE | GST_PARAM_MUTABLE_READY | G_PARAM_STATIC_STRINGS));
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "virtualcam_convert.h"
+#include "virtualcam_h264.h"
 #include "virtualcam_jpeg.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_virtual_src_debug);
@@ -21,9 +22,12 @@ static const char* const gray_formats[] = {"GRAY8"};
 #define ADJUSTED_WIDTH_STEP 12
 
 typedef struct {
-  GstVideoInfo info;    /* of the negotiated caps; for Bayer and Motion JPEG only the size */
+  /* Of the negotiated caps; for Bayer and Motion JPEG only the size, for
+   * H.264 the I420 frames the encoder takes. */
+  GstVideoInfo info;
   gchar* bayer_pattern; /* the negotiated Bayer format, NULL for raw video */
   gboolean jpeg;        /* the negotiated caps are Motion JPEG */
+  gboolean h264;        /* the negotiated caps are H.264 */
   gint rate;            /* frames a second of the negotiated caps; 0 before */
   gsize frame_bytes;    /* one frame in the negotiated format */
   guint8* rgb;          /* the picture before conversion, info.width x info.height */
@@ -35,21 +39,23 @@ typedef struct {
   gboolean have_converted;
   guint64 frame;         /* frames produced since start */
   GstClockTime next_pts; /* running time of the next frame; NONE before the first */
-  /* Motion JPEG: the frames of one cycle of the picture, each encoded when it
-   * is first sent; the picture repeats after jpeg_cycle frames. */
-  GstBuffer** jpeg_frames;
-  guint64 jpeg_cycle;
+  /* Motion JPEG and H.264: the frames of one cycle of the picture, which
+   * repeats after cycle_length frames. A JPEG frame is encoded when it is
+   * first sent; the H.264 cycle, an IDR frame first, when the caps are set. */
+  GstBuffer** cycle_frames;
+  guint64 cycle_length;
 } GstVirtualSrcPrivate;
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(GstVirtualSrc, gst_virtual_src, GST_TYPE_PUSH_SRC)
 
+#define RAW_CAPS GST_VIDEO_CAPS_MAKE("{ YUY2, I420, BGR, GRAY8 }")
 #define BAYER_CAPS                                                                             \
   "video/x-bayer, format = (string) { bggr, gbrg, grbg, rggb }, width = " GST_VIDEO_SIZE_RANGE \
   ", height = " GST_VIDEO_SIZE_RANGE ", framerate = " GST_VIDEO_FPS_RANGE
+#define H264_CAPS "video/x-h264, stream-format = (string) byte-stream, alignment = (string) au"
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ YUY2, I420, BGR, GRAY8 }") "; " BAYER_CAPS "; image/jpeg"));
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(RAW_CAPS "; " BAYER_CAPS "; image/jpeg; " H264_CAPS));
 
 /* One fixed structure for each size of the kind and each of the formats (none
  * for Motion JPEG), at the device's rate. */
@@ -88,31 +94,9 @@ static GstCaps* unfixed_caps(int frame_rate) {
   return caps;
 }
 
-GstCaps* gst_virtual_src_caps_for_choice(const VirtualcamDeviceChoice* choice) {
-  /* Ranges of sizes, as libcamera gives them. */
-  if (choice->kind->behaviour == VIRTUALCAM_BEHAVIOUR_ADJUST) return unfixed_caps(choice->frame_rate);
-  switch (choice->kind->formats) {
-    case VIRTUALCAM_FORMATS_BAYER:
-      return fixed_caps(choice, "video/x-bayer", bayer_formats, G_N_ELEMENTS(bayer_formats));
-    case VIRTUALCAM_FORMATS_GRAY:
-      return fixed_caps(choice, "video/x-raw", gray_formats, G_N_ELEMENTS(gray_formats));
-    case VIRTUALCAM_FORMATS_H264:
-      /* The encoder takes I420 only. */
-      return fixed_caps(choice, "video/x-raw", yuv_bgr_formats + 1, 1);
-    case VIRTUALCAM_FORMATS_UNFIXED:
-      return unfixed_caps(choice->frame_rate);
-    case VIRTUALCAM_FORMATS_MJPEG:
-      return fixed_caps(choice, "image/jpeg", NULL, 0);
-    case VIRTUALCAM_FORMATS_YUV_BGR:
-    default:
-      return fixed_caps(choice, "video/x-raw", yuv_bgr_formats, G_N_ELEMENTS(yuv_bgr_formats));
-  }
-}
-
-GstCaps* gst_virtual_src_device_caps_for_choice(const VirtualcamDeviceChoice* choice) {
+/* Whole frames of a byte stream, as openh264enc gives them, at each size. */
+static GstCaps* h264_caps(const VirtualcamDeviceChoice* choice) {
   const VirtualcamKind* kind = choice->kind;
-  if (kind->formats == VIRTUALCAM_FORMATS_UNFIXED) return gst_caps_new_any();
-  if (kind->formats != VIRTUALCAM_FORMATS_H264) return gst_virtual_src_caps_for_choice(choice);
   GstCaps* caps = gst_caps_new_empty();
   for (size_t s = 0; s < kind->n_sizes; s++) {
     gst_caps_append_structure(
@@ -124,31 +108,60 @@ GstCaps* gst_virtual_src_device_caps_for_choice(const VirtualcamDeviceChoice* ch
   return caps;
 }
 
+GstCaps* gst_virtual_src_caps_for_choice(const VirtualcamDeviceChoice* choice) {
+  /* Ranges of sizes, as libcamera gives them. */
+  if (choice->kind->behaviour == VIRTUALCAM_BEHAVIOUR_ADJUST) return unfixed_caps(choice->frame_rate);
+  switch (choice->kind->formats) {
+    case VIRTUALCAM_FORMATS_BAYER:
+      return fixed_caps(choice, "video/x-bayer", bayer_formats, G_N_ELEMENTS(bayer_formats));
+    case VIRTUALCAM_FORMATS_GRAY:
+      return fixed_caps(choice, "video/x-raw", gray_formats, G_N_ELEMENTS(gray_formats));
+    case VIRTUALCAM_FORMATS_H264:
+      return h264_caps(choice);
+    case VIRTUALCAM_FORMATS_UNFIXED:
+      return unfixed_caps(choice->frame_rate);
+    case VIRTUALCAM_FORMATS_MJPEG:
+      return fixed_caps(choice, "image/jpeg", NULL, 0);
+    case VIRTUALCAM_FORMATS_YUV_BGR:
+    default:
+      return fixed_caps(choice, "video/x-raw", yuv_bgr_formats, G_N_ELEMENTS(yuv_bgr_formats));
+  }
+}
+
+GstCaps* gst_virtual_src_device_caps_for_choice(const VirtualcamDeviceChoice* choice) {
+  if (choice->kind->formats == VIRTUALCAM_FORMATS_UNFIXED) return gst_caps_new_any();
+  return gst_virtual_src_caps_for_choice(choice);
+}
+
 static GstCaps* own_caps(GstVirtualSrc* src) {
   const VirtualcamDeviceChoice choice = GST_VIRTUAL_SRC_GET_CLASS(src)->get_spec(src);
   return gst_virtual_src_caps_for_choice(&choice);
 }
 
-static void clear_jpeg_frames(GstVirtualSrcPrivate* priv) {
-  for (guint64 i = 0; priv->jpeg_frames != NULL && i < priv->jpeg_cycle; i++) {
-    if (priv->jpeg_frames[i] != NULL) gst_buffer_unref(priv->jpeg_frames[i]);
+static void clear_cycle(GstVirtualSrcPrivate* priv) {
+  for (guint64 i = 0; priv->cycle_frames != NULL && i < priv->cycle_length; i++) {
+    if (priv->cycle_frames[i] != NULL) gst_buffer_unref(priv->cycle_frames[i]);
   }
-  g_clear_pointer(&priv->jpeg_frames, g_free);
-  priv->jpeg_cycle = 0;
+  g_clear_pointer(&priv->cycle_frames, g_free);
+  priv->cycle_length = 0;
 }
 
-/* Motion JPEG caps as a video info of their size and rate; FALSE for caps of
+/* Whether frames are sent from the cycle, not drawn afresh. */
+static gboolean sends_cycle(const GstVirtualSrcPrivate* priv) { return priv->jpeg || priv->h264; }
+
+/* Compressed caps of structure name @name as a video info of their size and
+ * rate in @format, the layout the source draws them in; FALSE for caps of
  * another kind. */
-static gboolean jpeg_info_from_caps(const GstCaps* caps, GstVideoInfo* info) {
+static gboolean compressed_info_from_caps(const GstCaps* caps, const gchar* name, GstVideoFormat format,
+                                          GstVideoInfo* info) {
   const GstStructure* structure = gst_caps_get_structure(caps, 0);
   gint width = 0, height = 0, rate_n = 0, rate_d = 0;
-  if (!gst_structure_has_name(structure, "image/jpeg") ||
-      !gst_structure_get_int(structure, "width", &width) ||
+  if (!gst_structure_has_name(structure, name) || !gst_structure_get_int(structure, "width", &width) ||
       !gst_structure_get_int(structure, "height", &height) ||
       !gst_structure_get_fraction(structure, "framerate", &rate_n, &rate_d))
     return FALSE;
   gst_video_info_init(info);
-  if (!gst_video_info_set_format(info, GST_VIDEO_FORMAT_RGB, (guint)width, (guint)height)) return FALSE;
+  if (!gst_video_info_set_format(info, format, (guint)width, (guint)height)) return FALSE;
   GST_VIDEO_INFO_FPS_N(info) = rate_n;
   GST_VIDEO_INFO_FPS_D(info) = rate_d;
   return TRUE;
@@ -188,6 +201,16 @@ static gboolean bayer_info_from_caps(const GstCaps* caps, GstVideoInfo* info, co
          gst_video_info_set_format(info, GST_VIDEO_FORMAT_GRAY8, (guint)width, (guint)height);
 }
 
+static gboolean encode_h264_cycle(GstVirtualSrc* src, GstVirtualSrcPrivate* priv, guint64 length);
+
+/* The bar moves 8 pixels a frame, so the picture comes round again after
+ * width / gcd(width, 8) frames. */
+static guint64 picture_cycle(gint width) {
+  guint64 step = 8;
+  while (width % (gint)step != 0) step /= 2;
+  return (guint64)width / step;
+}
+
 static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
   GstVirtualSrc* src = GST_VIRTUAL_SRC(base);
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
@@ -197,8 +220,10 @@ static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
 
   GstVideoInfo info;
   const gchar* pattern = NULL;
-  const gboolean jpeg = ours && jpeg_info_from_caps(caps, &info);
-  const gboolean usable = ours && (jpeg || bayer_info_from_caps(caps, &info, &pattern) ||
+  const gboolean jpeg = ours && compressed_info_from_caps(caps, "image/jpeg", GST_VIDEO_FORMAT_RGB, &info);
+  const gboolean h264 =
+      ours && !jpeg && compressed_info_from_caps(caps, "video/x-h264", GST_VIDEO_FORMAT_I420, &info);
+  const gboolean usable = ours && (jpeg || h264 || bayer_info_from_caps(caps, &info, &pattern) ||
                                    (gst_video_info_from_caps(&info, caps) && colorimetry_supported(&info)));
   gint rate_n = 0, rate_d = 0;
   const gboolean timed =
@@ -219,18 +244,16 @@ static gboolean gst_virtual_src_set_caps(GstBaseSrc* base, GstCaps* caps) {
   priv->bayer_pattern = g_strdup(pattern);
   /* A Bayer row is one byte a pixel, padded to 4 bytes, as GRAY8's is. */
   priv->frame_bytes = info.size;
-  if (!jpeg) priv->converted = gst_buffer_new_allocate(NULL, priv->frame_bytes, NULL);
   priv->jpeg = jpeg;
+  priv->h264 = h264;
+  if (!sends_cycle(priv)) priv->converted = gst_buffer_new_allocate(NULL, priv->frame_bytes, NULL);
   priv->rate = rate_n;
-  clear_jpeg_frames(priv);
+  clear_cycle(priv);
   if (jpeg) {
-    /* The bar moves 8 pixels a frame, so the picture comes round again after
-     * width / gcd(width, 8) frames. */
-    guint64 step = 8;
-    while (info.width % (gint)step != 0) step /= 2;
-    priv->jpeg_cycle = (guint64)info.width / step;
-    priv->jpeg_frames = g_new0(GstBuffer*, priv->jpeg_cycle);
+    priv->cycle_length = picture_cycle(info.width);
+    priv->cycle_frames = g_new0(GstBuffer*, priv->cycle_length);
   }
+  if (h264 && !encode_h264_cycle(src, priv, picture_cycle(info.width))) return FALSE;
   GST_DEBUG_OBJECT(src, "negotiated %" GST_PTR_FORMAT, caps);
   return TRUE;
 }
@@ -258,7 +281,8 @@ static GstCaps* gst_virtual_src_fixate(GstBaseSrc* base, GstCaps* caps) {
 /* A video buffer pool, so that each frame reuses memory already mapped. */
 static gboolean gst_virtual_src_decide_allocation(GstBaseSrc* base, GstQuery* query) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
-  if (priv->jpeg) return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->decide_allocation(base, query);
+  if (sends_cycle(priv))
+    return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->decide_allocation(base, query);
   GstBufferPool* pool = NULL;
   guint size = (guint)priv->frame_bytes, min = 0, max = 0;
   const gboolean update = gst_query_get_n_allocation_pools(query) > 0;
@@ -301,10 +325,11 @@ static gboolean gst_virtual_src_stop(GstBaseSrc* base) {
   gst_clear_buffer(&priv->converted);
   priv->have_converted = FALSE;
   g_clear_pointer(&priv->bayer_pattern, g_free);
-  clear_jpeg_frames(priv);
+  clear_cycle(priv);
   gst_video_info_init(&priv->info);
   priv->frame_bytes = 0;
   priv->jpeg = FALSE;
+  priv->h264 = FALSE;
   priv->rate = 0;
   return TRUE;
 }
@@ -557,41 +582,94 @@ static GstFlowReturn gst_virtual_src_fill(GstPushSrc* push, GstBuffer* buffer) {
   return GST_FLOW_OK;
 }
 
-/* Frame @index of the Motion JPEG cycle, encoded the first time it is asked
- * for. Transfer none. */
-static GstFlowReturn jpeg_frame(GstVirtualSrc* src, GstVirtualSrcPrivate* priv, guint64 index,
-                                GstBuffer** frame) {
-  if (priv->jpeg_frames[index] == NULL) {
-    const gint width = priv->info.width, height = priv->info.height;
-    const GstFlowReturn drawn =
-        GST_VIRTUAL_SRC_GET_CLASS(src)->draw_frame(src, index, priv->rgb, width, height);
-    if (drawn != GST_FLOW_OK) return drawn;
-    size_t size = 0;
-    guint8* jpeg = virtualcam_encode_jpeg(priv->rgb, width, height, &size);
-    if (jpeg == NULL) {
-      GST_ELEMENT_ERROR(src, STREAM, ENCODE, (NULL), ("could not encode a %dx%d JPEG", width, height));
-      return GST_FLOW_ERROR;
-    }
-    priv->jpeg_frames[index] = gst_buffer_new_wrapped_full(0, jpeg, size, 0, size, jpeg, free);
+/* Encodes frame @index of the Motion JPEG cycle into its place. */
+static GstFlowReturn encode_jpeg_frame(GstVirtualSrc* src, GstVirtualSrcPrivate* priv, guint64 index) {
+  const gint width = priv->info.width, height = priv->info.height;
+  const GstFlowReturn drawn =
+      GST_VIRTUAL_SRC_GET_CLASS(src)->draw_frame(src, index, priv->rgb, width, height);
+  if (drawn != GST_FLOW_OK) return drawn;
+  size_t size = 0;
+  guint8* jpeg = virtualcam_encode_jpeg(priv->rgb, width, height, &size);
+  if (jpeg == NULL) {
+    GST_ELEMENT_ERROR(src, STREAM, ENCODE, (NULL), ("could not encode a %dx%d JPEG", width, height));
+    return GST_FLOW_ERROR;
   }
-  *frame = priv->jpeg_frames[index];
+  priv->cycle_frames[index] = gst_buffer_new_wrapped_full(0, jpeg, size, 0, size, jpeg, free);
   return GST_FLOW_OK;
 }
 
-/* Motion JPEG: the cycle's frame, its memory shared; anything else: a buffer
- * from the pool, filled. */
+/* Frame @index of the picture drawn into a new I420 buffer, laid out as
+ * priv->info; NULL after posting an element error. */
+static GstBuffer* draw_i420_frame(GstVirtualSrc* src, GstVirtualSrcPrivate* priv, guint64 index) {
+  const gint width = priv->info.width, height = priv->info.height;
+  if (GST_VIRTUAL_SRC_GET_CLASS(src)->draw_frame(src, index, priv->rgb, width, height) != GST_FLOW_OK)
+    return NULL;
+  GstBuffer* frame = gst_buffer_new_allocate(NULL, priv->info.size, NULL);
+  GstMapInfo map;
+  if (!gst_buffer_map(frame, &map, GST_MAP_WRITE)) {
+    gst_buffer_unref(frame);
+    GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map a frame for the encoder"));
+    return NULL;
+  }
+  convert_part(priv, priv->rgb, width, height, map.data, 0, 0);
+  gst_buffer_unmap(frame, &map);
+  return frame;
+}
+
+/* The frames 0 to @length - 1 through the encoder, each once, into
+ * cycle_frames; FALSE after posting an element error. */
+static gboolean encode_h264_cycle(GstVirtualSrc* src, GstVirtualSrcPrivate* priv, guint64 length) {
+  if (!virtualcam_h264_encoder_available()) {
+    GST_ELEMENT_ERROR(src, CORE, MISSING_PLUGIN,
+                      ("The H.264 camera needs the %s encoder: install %s.", VIRTUALCAM_H264_ENCODER,
+                       VIRTUALCAM_H264_ENCODER_PACKAGE),
+                      ("no %s in the registry", VIRTUALCAM_H264_ENCODER));
+    return FALSE;
+  }
+  const gint64 began = g_get_monotonic_time();
+  gchar* error = NULL;
+  VirtualcamH264Encoder* encoder = virtualcam_h264_encoder_new(&priv->info, &error);
+  gboolean pushed = encoder != NULL;
+  for (guint64 index = 0; pushed && index < length; index++) {
+    GstBuffer* frame = draw_i420_frame(src, priv, index);
+    if (frame == NULL) {
+      virtualcam_h264_encoder_free(encoder);
+      return FALSE;
+    }
+    pushed = virtualcam_h264_encoder_push(encoder, frame, &error);
+  }
+  guint n_frames = 0;
+  GstBuffer** frames = pushed ? virtualcam_h264_encoder_finish(encoder, &n_frames, &error) : NULL;
+  virtualcam_h264_encoder_free(encoder);
+  if (frames == NULL) {
+    GST_ELEMENT_ERROR(src, STREAM, ENCODE, (NULL), ("could not encode the H.264 frames: %s", error));
+    g_free(error);
+    return FALSE;
+  }
+  priv->cycle_frames = frames;
+  priv->cycle_length = n_frames;
+  GST_INFO_OBJECT(src, "encoded the %u frames of the %dx%d H.264 cycle in %" G_GINT64_FORMAT " ms", n_frames,
+                  priv->info.width, priv->info.height, (g_get_monotonic_time() - began) / 1000);
+  return TRUE;
+}
+
+/* Motion JPEG and H.264: the cycle's frame, its memory shared; anything else:
+ * a buffer from the pool, filled. */
 static GstFlowReturn gst_virtual_src_create(GstBaseSrc* base, guint64 offset, guint size,
                                             GstBuffer** buffer) {
   GstVirtualSrc* src = GST_VIRTUAL_SRC(base);
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
-  if (!priv->jpeg)
+  if (!sends_cycle(priv))
     return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->create(base, offset, size, buffer);
-  if (priv->jpeg_frames == NULL) return GST_FLOW_NOT_NEGOTIATED;
+  if (priv->cycle_frames == NULL) return GST_FLOW_NOT_NEGOTIATED;
 
-  GstBuffer* frame = NULL;
-  const GstFlowReturn made = jpeg_frame(src, priv, priv->frame % priv->jpeg_cycle, &frame);
-  if (made != GST_FLOW_OK) return made;
-  *buffer = gst_buffer_copy(frame);
+  const guint64 index = priv->frame % priv->cycle_length;
+  /* Only a Motion JPEG cycle has frames still to encode. */
+  if (priv->cycle_frames[index] == NULL) {
+    const GstFlowReturn made = encode_jpeg_frame(src, priv, index);
+    if (made != GST_FLOW_OK) return made;
+  }
+  *buffer = gst_buffer_copy(priv->cycle_frames[index]);
   stamp(src, priv, *buffer);
   return GST_FLOW_OK;
 }
@@ -602,7 +680,7 @@ static void gst_virtual_src_finalize(GObject* object) {
   g_free(priv->drawn);
   gst_clear_buffer(&priv->converted);
   g_free(priv->bayer_pattern);
-  clear_jpeg_frames(priv);
+  clear_cycle(priv);
   G_OBJECT_CLASS(gst_virtual_src_parent_class)->finalize(object);
 }
 

@@ -4,7 +4,8 @@
  * picture that its subclass draws into the negotiated format. Motion JPEG
  * devices encode each picture once and send the same frames again when the
  * picture comes round again, so that a frame costs them no more than a real
- * webcam's does. Abstract. */
+ * webcam's does; H.264 devices encode the whole cycle of the picture through
+ * openh264enc when the caps are set, and do the same. Abstract. */
 #pragma once
 
 #include <gst/base/gstpushsrc.h>
@@ -32,12 +33,12 @@ struct _GstVirtualSrcClass {
 /* The caps a source of the device @choice offers: one fixed structure for each
  * size (in the kind's order) and format (YUY2, I420, BGR; or the one kind of
  * format the kind has), at the device's frame rate; for the unfixed kind,
- * ranges of sizes. For the H.264 kind, the raw frames its encoder takes.
+ * ranges of sizes. For the H.264 kind, whole frames of a byte stream.
  * Transfer full. */
 GstCaps* gst_virtual_src_caps_for_choice(const VirtualcamDeviceChoice* choice);
 
-/* The caps the device @choice says it has: the source's, H.264 for the H.264
- * kind, and ANY for the unfixed kind. Transfer full. */
+/* The caps the device @choice says it has: the source's, and ANY for the
+ * unfixed kind. Transfer full. */
 GstCaps* gst_virtual_src_device_caps_for_choice(const VirtualcamDeviceChoice* choice);
 
 G_END_DECLS

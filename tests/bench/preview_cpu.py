@@ -50,9 +50,9 @@ WINDOW = ("videoscale add-borders=false ! "
 SINK = "ximagesink handle-events=false handle-expose=false enable-last-sample=false"
 
 
-# The H.264 camera's element, as the plugin's device makes it.
-H264_SOURCE = ("virtualcamsrc kind=%s ! openh264enc bitrate=8000000 gop-size=30 complexity=low ! "
-               "video/x-h264,stream-format=byte-stream,alignment=au")
+# The H.264 camera's element, as the plugin's device makes it: the source
+# sends the cycle of frames it encoded when it started.
+H264_SOURCE = "virtualcamsrc kind=%s ! video/x-h264,stream-format=byte-stream,alignment=au"
 
 
 class Camera:
@@ -89,8 +89,12 @@ class Camera:
 
     def settle_seconds(self):
         """A JPEG camera encodes each picture the first time round (width / 8
-        frames); the figure is taken once it only sends them again."""
-        return (self.width / 8 / self.rate + 1.0) if self.jpeg else 1.0
+        frames), an H.264 camera the whole cycle before its first frame (about
+        a second at 1280 x 720); the figure is taken once they only send them
+        again."""
+        if self.jpeg:
+            return self.width / 8 / self.rate + 1.0
+        return 2.0 if self.stream == "H.264" else 1.0
 
 
 # The viewer's whole cost against the bare pipeline's that each stream must

@@ -198,9 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                kMeanLevels},
         Source{"virtualcamsrc kind=mjpeg720 num-buffers=1 ! jpegdec", kMeanLevels},
         Source{"virtualcamsrc kind=mjpeg1080 num-buffers=1 ! jpegdec", kMeanLevels},
-        Source{"virtualcamsrc kind=h264 num-buffers=1 ! openh264enc ! h264parse ! avdec_h264", kMeanLevels},
-        Source{"virtualcamsrc kind=h264_720 num-buffers=1 ! openh264enc ! h264parse ! avdec_h264",
-               kMeanLevels}));
+        Source{"virtualcamsrc kind=h264 num-buffers=1 ! h264parse ! avdec_h264", kMeanLevels},
+        Source{"virtualcamsrc kind=h264_720 num-buffers=1 ! h264parse ! avdec_h264", kMeanLevels}));
 
 // The YUV layouts libyuv takes, at both ranges of each matrix, scaled down,
 // up and not at all.

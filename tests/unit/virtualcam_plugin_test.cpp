@@ -3,6 +3,7 @@
 // in every offered format, the busy and unplugging devices, the card's input
 // and a live stream resumed after a pause.
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
@@ -484,6 +485,143 @@ TEST(virtualcam_plugin, hd_webcams_deliver_motion_jpeg_at_their_size_and_rate) {
                                                     c.width, c.height, &duration));
     EXPECT_EQ(duration, GST_SECOND / c.rate);
   }
+}
+
+// The frames a source sends, in order, pulled from its own pipeline.
+std::vector<SamplePtr> SentFrames(const std::string& source, int frames) {
+  const std::string line =
+      source + " num-buffers=" + std::to_string(frames) + " ! appsink name=sink sync=false max-buffers=0";
+  std::vector<SamplePtr> samples;
+  GError* error = nullptr;
+  ElementPtr pipeline(gst_parse_launch(line.c_str(), &error));
+  EXPECT_TRUE(pipeline) << (error != nullptr ? error->message : "");
+  g_clear_error(&error);
+  if (!pipeline) return samples;
+  ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+  EXPECT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  while (SamplePtr sample{gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND)})
+    samples.push_back(std::move(sample));
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  return samples;
+}
+
+// What a fresh H.264 decoder makes of @frames from @first on: the RGB frames,
+// or none when it posts an error.
+std::vector<SamplePtr> Decoded(const std::vector<SamplePtr>& frames, size_t first) {
+  GError* error = nullptr;
+  ElementPtr pipeline(gst_parse_launch(
+      "appsrc name=source format=time ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=RGB ! "
+      "appsink name=sink sync=false max-buffers=0",
+      &error));
+  EXPECT_TRUE(pipeline) << (error != nullptr ? error->message : "");
+  g_clear_error(&error);
+  std::vector<SamplePtr> decoded;
+  if (!pipeline || frames.size() <= first) return decoded;
+  ElementPtr source(gst_bin_get_by_name(GST_BIN(pipeline.get()), "source"));
+  ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+  g_object_set(source.get(), "caps", gst_sample_get_caps(frames[first].get()), nullptr);
+  EXPECT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  for (size_t i = first; i < frames.size(); ++i)
+    gst_app_src_push_buffer(GST_APP_SRC(source.get()),
+                            gst_buffer_ref(gst_sample_get_buffer(frames[i].get())));
+  gst_app_src_end_of_stream(GST_APP_SRC(source.get()));
+  while (SamplePtr sample{gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND)})
+    decoded.push_back(std::move(sample));
+  std::unique_ptr<GstBus, ObjectUnref> bus(gst_element_get_bus(pipeline.get()));
+  MessagePtr failure(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+  EXPECT_FALSE(failure) << "the decoder failed";
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  if (failure) decoded.clear();
+  return decoded;
+}
+
+// The test picture's frame counter: 16 cells along the bottom, the most
+// significant bit first, white for a set bit.
+unsigned FrameCounter(const Frame& f) {
+  unsigned counter = 0;
+  for (int cell = 0; cell < 16; ++cell)
+    counter = counter << 1 | (f.at(f.width() * (2 * cell + 1) / 32, f.height() * 21 / 24).g > 128 ? 1u : 0u);
+  return counter;
+}
+
+// The H.264 cameras encode one cycle of the picture (the bar's sweep) ahead
+// and then send it again and again, the same memory each time round. Every
+// round starts with a keyframe, so that a decoder may join where the cycle
+// starts again; the frames decode to the test picture, its counter counting
+// within the cycle.
+TEST(virtualcam_plugin, h264_cameras_send_one_encoded_cycle_round_and_round) {
+  struct Case {
+    const char* token;
+    size_t cycle;
+  } const cases[] = {{"h264@120", 80}, {"h264_720@120", 160}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    const size_t sent = c.cycle + 2;
+    std::vector<SamplePtr> frames =
+        SentFrames(std::string("virtualcamsrc kind=") + c.token, static_cast<int>(sent));
+    ASSERT_EQ(frames.size(), sent);
+    const auto buffer = [&](size_t i) { return gst_sample_get_buffer(frames[i].get()); };
+    for (size_t i = 0; i < sent; ++i) ASSERT_EQ(GST_BUFFER_OFFSET(buffer(i)), i);
+    EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(buffer(0), GST_BUFFER_FLAG_DELTA_UNIT));
+    EXPECT_TRUE(GST_BUFFER_FLAG_IS_SET(buffer(1), GST_BUFFER_FLAG_DELTA_UNIT));
+    EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(buffer(c.cycle), GST_BUFFER_FLAG_DELTA_UNIT));
+    for (size_t i : {size_t{0}, size_t{1}}) {
+      ASSERT_EQ(gst_buffer_n_memory(buffer(i + c.cycle)), gst_buffer_n_memory(buffer(i)));
+      EXPECT_EQ(gst_buffer_peek_memory(buffer(i + c.cycle), 0), gst_buffer_peek_memory(buffer(i), 0))
+          << "frame " << i << " and the one a cycle later do not share their memory";
+    }
+
+    for (const size_t first : {size_t{0}, c.cycle}) {
+      SCOPED_TRACE(::testing::Message() << "decoding from frame " << first);
+      std::vector<SamplePtr> decoded = Decoded(frames, first);
+      ASSERT_EQ(decoded.size(), sent - first);
+      for (size_t i = 0; i < decoded.size(); ++i) {
+        Frame frame(decoded[i].get());
+        ASSERT_TRUE(frame.mapped());
+        ASSERT_EQ(FrameCounter(frame), (first + i) % c.cycle) << "decoded frame " << i;
+        if (i == 0) ExpectUprightTestPicture(frame);
+      }
+    }
+  }
+}
+
+// Removes a feature from the registry for one scope.
+class HiddenFeature {
+ public:
+  explicit HiddenFeature(const char* name) : feature_(gst_registry_lookup_feature(gst_registry_get(), name)) {
+    if (feature_ != nullptr) gst_registry_remove_feature(gst_registry_get(), feature_);
+  }
+  ~HiddenFeature() {
+    if (feature_ == nullptr) return;
+    gst_registry_add_feature(gst_registry_get(), feature_);
+    gst_object_unref(feature_);
+  }
+  bool hidden() const { return feature_ != nullptr; }
+
+ private:
+  GstPluginFeature* feature_;
+};
+
+TEST(virtualcam_plugin, h264_camera_without_its_encoder_says_what_to_install) {
+  const HiddenFeature encoder("openh264enc");
+  ASSERT_TRUE(encoder.hidden());
+  DevicePtr device = OnlyDevice("h264");
+  ASSERT_TRUE(device);
+  EXPECT_EQ(gst_device_create_element(device.get(), nullptr), nullptr);
+
+  GError* error = nullptr;
+  ElementPtr pipeline(gst_parse_launch("virtualcamsrc kind=h264 ! fakesink", &error));
+  ASSERT_TRUE(pipeline) << (error != nullptr ? error->message : "");
+  ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  std::unique_ptr<GstBus, ObjectUnref> bus(gst_element_get_bus(pipeline.get()));
+  MessagePtr message(gst_bus_timed_pop_filtered(bus.get(), 5 * GST_SECOND, GST_MESSAGE_ERROR));
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  ASSERT_TRUE(message);
+  gst_message_parse_error(message.get(), &error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN)) << error->message;
+  EXPECT_NE(std::strstr(error->message, "openh264enc"), nullptr) << error->message;
+  EXPECT_NE(std::strstr(error->message, "gstreamer1.0-plugins-bad"), nullptr) << error->message;
+  g_error_free(error);
 }
 
 // Checks that the pipeline posts an error within the timeout, a resource
