@@ -94,16 +94,19 @@ static GstCaps* unfixed_caps(int frame_rate) {
   return caps;
 }
 
-/* Whole frames of a byte stream, as openh264enc gives them, at each size. */
+/* Whole frames of a byte stream, as openh264enc gives them, at each size,
+ * with the colorimetry of the frames encoded (as a camera's driver gives it):
+ * limited range, BT.601 up to 576 lines and BT.709 above. */
 static GstCaps* h264_caps(const VirtualcamDeviceChoice* choice) {
   const VirtualcamKind* kind = choice->kind;
   GstCaps* caps = gst_caps_new_empty();
   for (size_t s = 0; s < kind->n_sizes; s++) {
+    const gint height = kind->sizes[s].height;
     gst_caps_append_structure(
         caps, gst_structure_new("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream", "alignment",
                                 G_TYPE_STRING, "au", "width", G_TYPE_INT, kind->sizes[s].width, "height",
-                                G_TYPE_INT, kind->sizes[s].height, "framerate", GST_TYPE_FRACTION,
-                                choice->frame_rate, 1, NULL));
+                                G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, choice->frame_rate, 1,
+                                "colorimetry", G_TYPE_STRING, height > 576 ? "bt709" : "bt601", NULL));
   }
   return caps;
 }

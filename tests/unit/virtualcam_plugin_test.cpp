@@ -285,7 +285,7 @@ TEST(virtualcam_plugin, single_format_cameras_say_and_deliver_their_format) {
        "video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, framerate=(fraction)30/1"},
       {"h264",
        "video/x-h264, stream-format=(string)byte-stream, alignment=(string)au, width=(int)640, "
-       "height=(int)480, framerate=(fraction)30/1;",
+       "height=(int)480, framerate=(fraction)30/1, colorimetry=(string)bt601;",
        3,
        "video/x-h264, stream-format=(string)byte-stream, alignment=(string)au, width=(int)640, "
        "height=(int)480"},
