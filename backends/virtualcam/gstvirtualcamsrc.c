@@ -34,15 +34,27 @@ static VirtualcamDeviceChoice gst_virtual_cam_src_get_spec(GstVirtualSrc* base) 
   return current_spec(GST_VIRTUAL_CAM_SRC(base));
 }
 
+/* FALSE, after posting the error, once the unplugging camera's frames are up. */
+static gboolean still_plugged(GstVirtualSrc* base, guint64 frame) {
+  const VirtualcamDeviceChoice entry = current_spec(GST_VIRTUAL_CAM_SRC(base));
+  if (entry.kind->behaviour != VIRTUALCAM_BEHAVIOUR_UNPLUG || frame < entry.unplug_after) return TRUE;
+  GST_ELEMENT_ERROR(base, RESOURCE, READ, ("Device was unplugged"),
+                    ("stopped after %" G_GUINT64_FORMAT " frames", frame));
+  return FALSE;
+}
+
 static GstFlowReturn gst_virtual_cam_src_draw_frame(GstVirtualSrc* base, guint64 frame, guint8* rgb,
                                                     gint width, gint height) {
-  const VirtualcamDeviceChoice entry = current_spec(GST_VIRTUAL_CAM_SRC(base));
-  if (entry.kind->behaviour == VIRTUALCAM_BEHAVIOUR_UNPLUG && frame >= entry.unplug_after) {
-    GST_ELEMENT_ERROR(base, RESOURCE, READ, ("Device was unplugged"),
-                      ("stopped after %" G_GUINT64_FORMAT " frames", frame));
-    return GST_FLOW_ERROR;
-  }
+  if (!still_plugged(base, frame)) return GST_FLOW_ERROR;
   virtualcam_draw_test_picture(rgb, width, height, frame);
+  return GST_FLOW_OK;
+}
+
+static GstFlowReturn gst_virtual_cam_src_draw_changes(GstVirtualSrc* base, guint64 frame, guint8* rgb,
+                                                      gint width, gint height, VirtualcamRect* changed,
+                                                      gsize* n_changed) {
+  if (!still_plugged(base, frame)) return GST_FLOW_ERROR;
+  *n_changed = virtualcam_draw_test_picture_changes(rgb, width, height, frame, changed);
   return GST_FLOW_OK;
 }
 
@@ -234,6 +246,7 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
 
   virtual_class->get_spec = gst_virtual_cam_src_get_spec;
   virtual_class->draw_frame = gst_virtual_cam_src_draw_frame;
+  virtual_class->draw_changes = gst_virtual_cam_src_draw_changes;
 }
 
 static void gst_virtual_cam_src_init(GstVirtualCamSrc* src) {

@@ -471,24 +471,48 @@ static gboolean changed_columns(const GstVirtualSrcPrivate* priv, gint row, gint
   return TRUE;
 }
 
+/* Converts the part x [left, right), y [first, end) of @picture into the kept
+ * frame @data, widened to even edges inside the frame, so that 4:2:2 and 4:2:0
+ * chroma and the Bayer pattern start where the frame's do. */
+static void convert_rect(GstVirtualSrcPrivate* priv, const guint8* picture, guint8* data, gint left,
+                         gint first, gint right, gint end) {
+  const gint width = priv->info.width, height = priv->info.height;
+  left &= ~1;
+  first &= ~1;
+  if (right % 2 != 0 && right < width) right++;
+  if (end % 2 != 0 && end < height) end++;
+  if (left >= right || first >= end) return;
+  /* The part's rows packed one after another, as the conversions read them. */
+  const gint part_width = right - left, rows = end - first;
+  if (part_width == width) {
+    convert_part(priv, picture + (gsize)first * (gsize)width * 3, width, rows, data, first, 0);
+    return;
+  }
+  guint8* part = g_malloc((gsize)part_width * (gsize)rows * 3);
+  for (gint y = 0; y < rows; y++) {
+    memcpy(part + (gsize)y * (gsize)part_width * 3,
+           picture + ((gsize)(first + y) * (gsize)width + (gsize)left) * 3, (gsize)part_width * 3);
+  }
+  convert_part(priv, part, part_width, rows, data, first, left);
+  g_free(part);
+}
+
 /* Brings the kept conversion up to the newly drawn picture: only the parts
- * that changed (the test picture's bar and counter cells; all of snow) are
- * converted again, each run of changed rows over the columns any of them
- * changed in. */
+ * that changed (all of snow) are converted again, each run of changed rows
+ * over the columns any of them changed in. */
 static gboolean update_conversion(GstVirtualSrc* src, GstVirtualSrcPrivate* priv) {
   GstMapInfo map;
   if (!gst_buffer_map(priv->converted, &map, GST_MAP_WRITE)) {
     GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the kept frame"));
     return FALSE;
   }
-  const gint width = priv->info.width, height = priv->info.height;
+  const gint height = priv->info.height;
   for (gint row = 0; row < height;) {
     gint left = 0, right = 0;
     if (!changed_columns(priv, row, &left, &right)) {
       row++;
       continue;
     }
-    const gint first = row & ~1;
     gint end = row + 1;
     gint next_left = 0, next_right = 0;
     while (end < height && changed_columns(priv, end, &next_left, &next_right)) {
@@ -496,24 +520,8 @@ static gboolean update_conversion(GstVirtualSrc* src, GstVirtualSrcPrivate* priv
       right = MAX(right, next_right);
       end++;
     }
-    if (end % 2 != 0 && end < height) end++;
-    left &= ~1;
-    if (right % 2 != 0 && right < width) right++;
-    /* The part's rows packed one after another, as the conversions read them. */
-    const gint part_width = right - left, rows = end - first;
-    guint8* part = priv->rgb;
-    if (part_width < width) {
-      part = g_malloc((gsize)part_width * (gsize)rows * 3);
-      for (gint y = 0; y < rows; y++) {
-        memcpy(part + (gsize)y * (gsize)part_width * 3,
-               priv->rgb + ((gsize)(first + y) * (gsize)width + (gsize)left) * 3, (gsize)part_width * 3);
-      }
-    } else {
-      part += (gsize)first * (gsize)width * 3;
-    }
-    convert_part(priv, part, part_width, rows, map.data, first, left);
-    if (part_width < width) g_free(part);
-    row = end;
+    convert_rect(priv, priv->rgb, map.data, left, row, right, end);
+    row = end + (end % 2);
   }
   gst_buffer_unmap(priv->converted, &map);
   /* The next frame is drawn over the older picture. */
@@ -522,6 +530,27 @@ static gboolean update_conversion(GstVirtualSrc* src, GstVirtualSrcPrivate* priv
   priv->rgb = drawn;
   priv->have_converted = TRUE;
   return TRUE;
+}
+
+/* The subclass draws the next frame over the last one, in priv->drawn, and
+ * names the parts it redrew: only those are converted again. */
+static GstFlowReturn draw_and_convert_changes(GstVirtualSrc* src, GstVirtualSrcPrivate* priv) {
+  VirtualcamRect changed[VIRTUALCAM_MAX_CHANGES];
+  gsize n_changed = 0;
+  const GstFlowReturn drawn = GST_VIRTUAL_SRC_GET_CLASS(src)->draw_changes(
+      src, priv->frame, priv->drawn, priv->info.width, priv->info.height, changed, &n_changed);
+  if (drawn != GST_FLOW_OK) return drawn;
+  GstMapInfo map;
+  if (!gst_buffer_map(priv->converted, &map, GST_MAP_WRITE)) {
+    GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the kept frame"));
+    return GST_FLOW_ERROR;
+  }
+  for (gsize i = 0; i < n_changed; i++) {
+    const VirtualcamRect part = changed[i];
+    convert_rect(priv, priv->drawn, map.data, part.x0, part.y0, part.x1, part.y1);
+  }
+  gst_buffer_unmap(priv->converted, &map);
+  return GST_FLOW_OK;
 }
 
 /* The kept conversion into @buffer, in @buffer's own layout. */
@@ -572,11 +601,15 @@ static GstFlowReturn gst_virtual_src_fill(GstPushSrc* push, GstBuffer* buffer) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
   if (priv->rgb == NULL) return GST_FLOW_NOT_NEGOTIATED;
 
-  const GstFlowReturn drawn = GST_VIRTUAL_SRC_GET_CLASS(src)->draw_frame(src, priv->frame, priv->rgb,
-                                                                         priv->info.width, priv->info.height);
-  if (drawn != GST_FLOW_OK) return drawn;
-
-  if (!update_conversion(src, priv)) return GST_FLOW_ERROR;
+  if (priv->have_converted && GST_VIRTUAL_SRC_GET_CLASS(src)->draw_changes != NULL) {
+    const GstFlowReturn drawn = draw_and_convert_changes(src, priv);
+    if (drawn != GST_FLOW_OK) return drawn;
+  } else {
+    const GstFlowReturn drawn = GST_VIRTUAL_SRC_GET_CLASS(src)->draw_frame(
+        src, priv->frame, priv->rgb, priv->info.width, priv->info.height);
+    if (drawn != GST_FLOW_OK) return drawn;
+    if (!update_conversion(src, priv)) return GST_FLOW_ERROR;
+  }
   if (!copy_conversion(priv, buffer)) {
     GST_ELEMENT_ERROR(src, RESOURCE, WRITE, (NULL), ("could not map the output buffer"));
     return GST_FLOW_ERROR;

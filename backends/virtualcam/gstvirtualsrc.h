@@ -12,6 +12,7 @@
 #include <gst/gst.h>
 
 #include "virtualcam_kinds.h"
+#include "virtualcam_picture.h"
 
 G_BEGIN_DECLS
 
@@ -28,6 +29,14 @@ struct _GstVirtualSrcClass {
    * Streaming thread. Returns GST_FLOW_OK, or an error flow after posting an
    * element error. */
   GstFlowReturn (*draw_frame)(GstVirtualSrc* src, guint64 frame, guint8* rgb, gint width, gint height);
+
+  /* Optional, for raw video and Bayer: turns @rgb, which holds the picture
+   * of frame @frame - 1 as drawn before, into that of frame @frame by drawing
+   * only what differs, and puts those parts in @changed (room for
+   * VIRTUALCAM_MAX_CHANGES) and their number in *n_changed, so that only they
+   * are converted again. As draw_frame otherwise. */
+  GstFlowReturn (*draw_changes)(GstVirtualSrc* src, guint64 frame, guint8* rgb, gint width, gint height,
+                                VirtualcamRect* changed, gsize* n_changed);
 };
 
 /* The caps a source of the device @choice offers: one fixed structure for each

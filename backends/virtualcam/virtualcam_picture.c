@@ -33,6 +33,28 @@ static void fill_rect(uint8_t* rgb, int width, int height, int x0, int y0, int x
   for (int y = y0 + 1; y < y1; y++) memcpy(first + (size_t)(y - y0) * (size_t)width * 3, first, row_bytes);
 }
 
+/* The bar's parts for frame @frame: where it starts, and the part past the
+ * right edge that comes in again on the left; their number. */
+static size_t bar_parts(int w, int h, uint64_t frame, VirtualcamRect parts[2]) {
+  const int left = (int)((frame * 8) % (uint64_t)w);
+  const int right = left + w / 10;
+  const int top = h * 4 / 12, bottom = h * 6 / 12;
+  parts[0] = (VirtualcamRect){left, top, right < w ? right : w, bottom};
+  if (right <= w) return 1;
+  parts[1] = (VirtualcamRect){0, top, right - w, bottom};
+  return 2;
+}
+
+static Colour cell_colour(uint64_t frame, int cell) { return ((frame >> (15 - cell)) & 1) ? white : black; }
+
+static VirtualcamRect cell_rect(int w, int h, int cell) {
+  return (VirtualcamRect){w * cell / 16, h * 10 / 12, w * (cell + 1) / 16, h * 11 / 12};
+}
+
+static void fill(uint8_t* rgb, int width, int height, VirtualcamRect part, Colour colour) {
+  fill_rect(rgb, width, height, part.x0, part.y0, part.x1, part.y1, colour);
+}
+
 void virtualcam_draw_test_picture(uint8_t* rgb, int width, int height, uint64_t frame) {
   if (width < 1 || height < 1) return;
   const int w = width, h = height;
@@ -46,17 +68,36 @@ void virtualcam_draw_test_picture(uint8_t* rgb, int width, int height, uint64_t 
   fill_rect(rgb, w, h, right, top, right + marker_width, top + marker_height, green);
   fill_rect(rgb, w, h, left, bottom, left + marker_width, bottom + marker_height, blue);
 
-  /* The moving bar; the part past the right edge comes in again on the left. */
-  const int bar_left = (int)((frame * 8) % (uint64_t)w);
-  const int bar_right = bar_left + w / 10;
-  const int bar_top = h * 4 / 12, bar_bottom = h * 6 / 12;
-  fill_rect(rgb, w, h, bar_left, bar_top, bar_right, bar_bottom, white);
-  if (bar_right > w) fill_rect(rgb, w, h, 0, bar_top, bar_right - w, bar_bottom, white);
+  VirtualcamRect bar[2];
+  const size_t bar_count = bar_parts(w, h, frame, bar);
+  for (size_t i = 0; i < bar_count; i++) fill(rgb, w, h, bar[i], white);
 
-  for (int i = 0; i < 16; i++) {
-    const Colour cell = ((frame >> (15 - i)) & 1) ? white : black;
-    fill_rect(rgb, w, h, w * i / 16, h * 10 / 12, w * (i + 1) / 16, h * 11 / 12, cell);
+  for (int i = 0; i < 16; i++) fill(rgb, w, h, cell_rect(w, h, i), cell_colour(frame, i));
+}
+
+/* The bar's rows and the counter's lie apart from the markers', so the bar's
+ * old place is background grey. */
+size_t virtualcam_draw_test_picture_changes(uint8_t* rgb, int width, int height, uint64_t frame,
+                                            VirtualcamRect* changed) {
+  if (width < 1 || height < 1 || frame == 0) return 0;
+  size_t count = 0;
+  VirtualcamRect bar[2];
+  size_t bar_count = bar_parts(width, height, frame - 1, bar);
+  for (size_t i = 0; i < bar_count; i++) {
+    fill(rgb, width, height, bar[i], grey);
+    changed[count++] = bar[i];
   }
+  bar_count = bar_parts(width, height, frame, bar);
+  for (size_t i = 0; i < bar_count; i++) {
+    fill(rgb, width, height, bar[i], white);
+    changed[count++] = bar[i];
+  }
+  for (int i = 0; i < 16; i++) {
+    if (((frame ^ (frame - 1)) >> (15 - i) & 1) == 0) continue;
+    fill(rgb, width, height, cell_rect(width, height, i), cell_colour(frame, i));
+    changed[count++] = cell_rect(width, height, i);
+  }
+  return count;
 }
 
 void virtualcam_draw_colour_bars(uint8_t* rgb, int width, int height) {

@@ -5,6 +5,7 @@
  * a width or height below 1 draws nothing. */
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -23,6 +24,23 @@ extern "C" {
  *   x [w*i/16, w*(i+1)/16) white when bit (15 - i) of the frame number is set,
  *   black otherwise. */
 void virtualcam_draw_test_picture(uint8_t* rgb, int width, int height, uint64_t frame);
+
+/* A part of a picture: x [x0, x1), y [y0, y1). */
+typedef struct {
+  int x0, y0, x1, y1;
+} VirtualcamRect;
+
+/* The most parts virtualcam_draw_test_picture_changes redraws: the bar where
+ * it was and where it is (two parts each when it wraps) and the 16 cells. */
+#define VIRTUALCAM_MAX_CHANGES 20
+
+/* Turns @rgb, which holds the camera picture of frame @frame - 1 (@frame at
+ * least 1), into that of frame @frame by redrawing only what differs: the bar
+ * where it was and where it is now, and the counter cells whose bit changed.
+ * The parts redrawn go to @changed (room for VIRTUALCAM_MAX_CHANGES); their
+ * number is returned. */
+size_t virtualcam_draw_test_picture_changes(uint8_t* rgb, int width, int height, uint64_t frame,
+                                            VirtualcamRect* changed);
 
 /* 8 vertical bars of full intensity, bar i at x [w*i/8, w*(i+1)/8): white,
  * yellow, cyan, green, magenta, red, blue, black. */

@@ -172,4 +172,48 @@ TEST(virtualcam_picture, degenerate_sizes_draw_within_bounds) {
   }
 }
 
+// Drawing only what changed gives, frame after frame, the picture drawn
+// afresh, at sizes where the bar wraps at an odd column and where parts are
+// empty; the parts it names hold every pixel that changed, inside the frame.
+TEST(virtualcam_picture, changes_drawn_over_the_frame_before_give_the_whole_picture) {
+  const Size sizes[] = {{640, 480}, {641, 479}, {15, 11}, {1, 1}};
+  for (const Size s : sizes) {
+    SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
+    // Two sweeps of the bar, and the counter's carry into its highest bit.
+    std::vector<uint64_t> frames;
+    for (uint64_t frame = 1; frame <= static_cast<uint64_t>(s.width) / 4 + 2; ++frame)
+      frames.push_back(frame);
+    frames.push_back(32767);
+    frames.push_back(32768);
+    Picture updated(s.width, s.height);
+    Picture afresh(s.width, s.height);
+    Picture before(s.width, s.height);
+    for (const uint64_t frame : frames) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame);
+      virtualcam_draw_test_picture(updated.data(), s.width, s.height, frame - 1);
+      virtualcam_draw_test_picture(before.data(), s.width, s.height, frame - 1);
+      VirtualcamRect changed[VIRTUALCAM_MAX_CHANGES];
+      const size_t count =
+          virtualcam_draw_test_picture_changes(updated.data(), s.width, s.height, frame, changed);
+      ASSERT_LE(count, static_cast<size_t>(VIRTUALCAM_MAX_CHANGES));
+      virtualcam_draw_test_picture(afresh.data(), s.width, s.height, frame);
+      ASSERT_TRUE(updated.guard_intact());
+      for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+          ASSERT_EQ(updated.at(x, y), afresh.at(x, y)) << "at " << x << "," << y;
+          bool named = false;
+          for (size_t i = 0; i < count; ++i) {
+            const VirtualcamRect& part = changed[i];
+            ASSERT_TRUE(part.x0 >= 0 && part.y0 >= 0 && part.x1 <= s.width && part.y1 <= s.height);
+            named = named || (x >= part.x0 && x < part.x1 && y >= part.y0 && y < part.y1);
+          }
+          if (!(before.at(x, y) == afresh.at(x, y))) {
+            ASSERT_TRUE(named) << "at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
