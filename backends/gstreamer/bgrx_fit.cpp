@@ -70,38 +70,70 @@ bool PlanarToBgrx(const Planar& in, Chroma chroma, const YuvConstants* matrix, s
   return false;
 }
 
+// One plane scaled (bilinear) into out. libyuv scales across with a general
+// column filter, several times slower than the rest; where the plane is halved
+// across (a 1280-wide camera's on the pane), bilinear takes the mean of each
+// pair of columns, which splitting the even and odd columns apart and
+// averaging them gives as well, after the rows are scaled.
+bool ScalePlaneBilinear(const std::uint8_t* in, int in_stride, int in_width, int in_height, std::uint8_t* out,
+                        int out_stride, int width, int height, std::vector<std::uint8_t>& halving) {
+  if (in_width != 2 * width || in_height < height) {
+    libyuv::ScalePlane(in, in_stride, in_width, in_height, out, out_stride, width, height,
+                       libyuv::kFilterBilinear);
+    return true;
+  }
+  const std::size_t half_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const bool same_height = in_height == height;
+  std::uint8_t* rows = Grow(halving, 2 * half_bytes + (same_height ? 0 : 2 * half_bytes));
+  std::uint8_t* even = rows + (same_height ? 0 : 2 * half_bytes);
+  std::uint8_t* odd = even + half_bytes;
+  if (!same_height) {
+    libyuv::ScalePlane(in, in_stride, in_width, in_height, rows, in_width, in_width, height,
+                       libyuv::kFilterBilinear);
+    in = rows;
+    in_stride = in_width;
+  }
+  libyuv::SplitUVPlane(in, in_stride, even, width, odd, width, width, height);
+  return libyuv::InterpolatePlane(even, width, odd, width, out, out_stride, width, height, 128) == 0;
+}
+
 // in (in_width x in_height) scaled to width x height into scaled, which holds
 // PlanarBytes(width, height, chroma); out describes it.
 bool ScalePlanar(const Planar& in, int in_width, int in_height, Chroma chroma, std::uint8_t* scaled,
-                 int width, int height, Planar& out) {
+                 int width, int height, Planar& out, std::vector<std::uint8_t>& halving) {
   const int chroma_width = ChromaWidth(width, chroma);
+  const int chroma_height = ChromaHeight(height, chroma);
   std::uint8_t* y = scaled;
   std::uint8_t* u = y + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::uint8_t* v = u + static_cast<std::size_t>(chroma_width) * ChromaHeight(height, chroma);
+  std::uint8_t* v = u + static_cast<std::size_t>(chroma_width) * chroma_height;
   out = {y, width, u, chroma_width, v, chroma_width};
-  const auto scale = chroma == Chroma::k420   ? &libyuv::I420Scale
-                     : chroma == Chroma::k422 ? &libyuv::I422Scale
-                                              : &libyuv::I444Scale;
-  return scale(in.y, in.y_stride, in.u, in.u_stride, in.v, in.v_stride, in_width, in_height, y, width, u,
-               chroma_width, v, chroma_width, width, height, libyuv::kFilterBilinear) == 0;
+  const int in_chroma_width = ChromaWidth(in_width, chroma);
+  const int in_chroma_height = ChromaHeight(in_height, chroma);
+  return ScalePlaneBilinear(in.y, in.y_stride, in_width, in_height, y, width, width, height, halving) &&
+         ScalePlaneBilinear(in.u, in.u_stride, in_chroma_width, in_chroma_height, u, chroma_width,
+                            chroma_width, chroma_height, halving) &&
+         ScalePlaneBilinear(in.v, in.v_stride, in_chroma_width, in_chroma_height, v, chroma_width,
+                            chroma_width, chroma_height, halving);
 }
 
 bool FitPlanar(const Planar& in, int in_width, int in_height, Chroma chroma, const YuvConstants* matrix,
-               std::vector<std::uint8_t>& scratch, std::size_t scratch_offset, std::uint8_t* destination,
-               int stride, int width, int height) {
+               std::vector<std::uint8_t>& scratch, std::size_t scratch_offset,
+               std::vector<std::uint8_t>& halving, std::uint8_t* destination, int stride, int width,
+               int height) {
   if (in_width == width && in_height == height)
     return PlanarToBgrx(in, chroma, matrix, destination, stride, width, height);
   Planar scaled{};
   std::uint8_t* memory = Grow(scratch, scratch_offset + PlanarBytes(width, height, chroma)) + scratch_offset;
-  return ScalePlanar(in, in_width, in_height, chroma, memory, width, height, scaled) &&
+  return ScalePlanar(in, in_width, in_height, chroma, memory, width, height, scaled, halving) &&
          PlanarToBgrx(scaled, chroma, matrix, destination, stride, width, height);
 }
 
 // YUY2 or UYVY: straight to BGRx where libyuv has the one step (BT.601, limited
 // range, no scaling), else through planar 4:2:2 at the frame's size.
 bool FitPacked422(const std::uint8_t* in, int in_stride, int in_width, int in_height, bool uyvy,
-                  const YuvConstants* matrix, std::vector<std::uint8_t>& scratch, std::uint8_t* destination,
-                  int stride, int width, int height) {
+                  const YuvConstants* matrix, std::vector<std::uint8_t>& scratch,
+                  std::vector<std::uint8_t>& halving, std::uint8_t* destination, int stride, int width,
+                  int height) {
   if (in_width == width && in_height == height && matrix == &libyuv::kYuvI601Constants) {
     return (uyvy ? libyuv::UYVYToARGB(in, in_stride, destination, stride, width, height)
                  : libyuv::YUY2ToARGB(in, in_stride, destination, stride, width, height)) == 0;
@@ -117,7 +149,7 @@ bool FitPacked422(const std::uint8_t* in, int in_stride, int in_width, int in_he
   if (split(in, in_stride, y, in_width, u, chroma_width, v, chroma_width, in_width, in_height) != 0)
     return false;
   return FitPlanar({y, in_width, u, chroma_width, v, chroma_width}, in_width, in_height, Chroma::k422, matrix,
-                   scratch, planar_bytes, destination, stride, width, height);
+                   scratch, planar_bytes, halving, destination, stride, width, height);
 }
 
 bool FitSemiPlanar(const std::uint8_t* y, int y_stride, const std::uint8_t* uv, int uv_stride, int in_width,
@@ -264,8 +296,8 @@ bool BgrxFit::Fit(const GstVideoFrame& frame, std::uint8_t* destination, int str
                                                               : Chroma::k444;
       const Planar in{Plane(frame, 0),  Stride(frame, 0), Plane(frame, 1),
                       Stride(frame, 1), Plane(frame, 2),  Stride(frame, 2)};
-      return FitPlanar(in, in_width, in_height, chroma, matrix, scratch_, 0, destination, stride, width,
-                       height);
+      return FitPlanar(in, in_width, in_height, chroma, matrix, scratch_, 0, halving_, destination, stride,
+                       width, height);
     }
     case GST_VIDEO_FORMAT_YV12: {
       // GStreamer's planes are in memory order; plane 1 is V here, found by its component.
@@ -275,8 +307,8 @@ bool BgrxFit::Fit(const GstVideoFrame& frame, std::uint8_t* destination, int str
                       GST_VIDEO_FRAME_COMP_STRIDE(&frame, 1),
                       static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, 2)),
                       GST_VIDEO_FRAME_COMP_STRIDE(&frame, 2)};
-      return FitPlanar(in, in_width, in_height, Chroma::k420, matrix, scratch_, 0, destination, stride, width,
-                       height);
+      return FitPlanar(in, in_width, in_height, Chroma::k420, matrix, scratch_, 0, halving_, destination,
+                       stride, width, height);
     }
     case GST_VIDEO_FORMAT_NV12:
     case GST_VIDEO_FORMAT_NV21:
@@ -286,8 +318,8 @@ bool BgrxFit::Fit(const GstVideoFrame& frame, std::uint8_t* destination, int str
     case GST_VIDEO_FORMAT_YUY2:
     case GST_VIDEO_FORMAT_UYVY:
       return FitPacked422(Plane(frame, 0), Stride(frame, 0), in_width, in_height,
-                          format == GST_VIDEO_FORMAT_UYVY, matrix, scratch_, destination, stride, width,
-                          height);
+                          format == GST_VIDEO_FORMAT_UYVY, matrix, scratch_, halving_, destination, stride,
+                          width, height);
     case GST_VIDEO_FORMAT_GRAY8:
       return FitGray(Plane(frame, 0), Stride(frame, 0), in_width, in_height,
                      info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255, scratch_, destination, stride,

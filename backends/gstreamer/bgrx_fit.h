@@ -29,6 +29,8 @@ class BgrxFit {
   // The frame scaled in its own format, or converted to BGRx at its own size
   // before scaling; kept from frame to frame.
   std::vector<std::uint8_t> scratch_;
+  // The rows and columns of a plane being halved across.
+  std::vector<std::uint8_t> halving_;
 };
 
 }  // namespace gst_media

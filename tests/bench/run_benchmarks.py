@@ -120,10 +120,13 @@ def main():
     screen = medians(os.path.join(bench, "bench_screen_converter"), options.repetitions)
     figures.ratio("preview's per-frame conversion (640x480 YUY2 to the window's BGRx, libyuv) vs memcpy of the "
                   "1,228,800 bytes it writes", screen["BM_ConvertYuy2"] / screen["BM_MemcpyBgrx"], 1.5)
-    figures.reference("the same vs memcpy of the frame's 614,400 YUY2 bytes; 1920x1080 I420 scaled and "
-                      "converted into the window",
-                      "%.2fx; %.3f ms (%.1fx memcpy of its 3,110,400 bytes)"
+    figures.reference("the same vs memcpy of the frame's 614,400 YUY2 bytes; 1280x720 and 1920x1080 I420 "
+                      "scaled and converted into the window",
+                      "%.2fx; %.3f ms (%.1fx memcpy of its 1,382,400 bytes); %.3f ms (%.1fx memcpy of its "
+                      "3,110,400 bytes)"
                       % (screen["BM_ConvertYuy2"] / screen["BM_MemcpyYuy2"],
+                         screen["BM_ScaleConvertI420Hd"] / 1e6,
+                         screen["BM_ScaleConvertI420Hd"] / screen["BM_MemcpyI420Hd"],
                          screen["BM_ScaleConvertI420FullHd"] / 1e6,
                          screen["BM_ScaleConvertI420FullHd"] / screen["BM_MemcpyI420FullHd"]))
 

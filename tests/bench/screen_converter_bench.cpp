@@ -81,12 +81,16 @@ void BM_ConvertYuy2(benchmark::State& state) {
 }
 void BM_MemcpyYuy2(benchmark::State& state) { Copy(state, std::size_t{kWindowWidth} * kWindowHeight * 2); }
 void BM_MemcpyBgrx(benchmark::State& state) { Copy(state, kWindowBytes); }
+void BM_ScaleConvertI420Hd(benchmark::State& state) { Convert(state, GST_VIDEO_FORMAT_I420, 1280, 720); }
+void BM_MemcpyI420Hd(benchmark::State& state) { Copy(state, std::size_t{1280} * 720 * 3 / 2); }
 void BM_ScaleConvertI420FullHd(benchmark::State& state) { Convert(state, GST_VIDEO_FORMAT_I420, 1920, 1080); }
 void BM_MemcpyI420FullHd(benchmark::State& state) { Copy(state, std::size_t{1920} * 1080 * 3 / 2); }
 
 BENCHMARK(BM_ConvertYuy2);
 BENCHMARK(BM_MemcpyYuy2);
 BENCHMARK(BM_MemcpyBgrx);
+BENCHMARK(BM_ScaleConvertI420Hd);
+BENCHMARK(BM_MemcpyI420Hd);
 BENCHMARK(BM_ScaleConvertI420FullHd);
 BENCHMARK(BM_MemcpyI420FullHd);
 
