@@ -14,6 +14,7 @@ namespace gst_media {
 namespace {
 
 constexpr const char* kFactory = "viewerjpegdec";
+constexpr int kMaxBrokenFramesInARow = 10;
 
 struct ScaledJpegDecoder {
   GstVideoDecoder parent;
@@ -144,6 +145,9 @@ void scaled_jpeg_decoder_class_init(ScaledJpegDecoderClass* klass) {
 void scaled_jpeg_decoder_init(ScaledJpegDecoder* self) {
   // Every buffer of a camera's stream is one whole frame.
   gst_video_decoder_set_packetized(GST_VIDEO_DECODER(self), TRUE);
+  // A broken frame is dropped; a device that sends nothing but broken frames
+  // fails its stream instead of leaving the pane black without a word.
+  gst_video_decoder_set_max_errors(GST_VIDEO_DECODER(self), kMaxBrokenFramesInARow);
 }
 
 }  // namespace

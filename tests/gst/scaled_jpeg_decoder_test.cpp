@@ -260,4 +260,21 @@ TEST_F(ScaledJpegDecoderTest, gst_drops_broken_frames_and_decodes_the_next) {
   EXPECT_LE(Distance(cut.back(), 0x808080), 2);
 }
 
+// Ten broken frames in a row are dropped; an eleventh ends the stream with an
+// error.
+TEST_F(ScaledJpegDecoderTest, gst_fails_the_stream_after_more_than_ten_broken_frames_in_a_row) {
+  const std::vector<std::uint8_t> jpeg = EncodedFrame("virtualcamsrc kind=mjpeg1080 num-buffers=1");
+  const std::vector<std::uint8_t> garbage(5000, 0x5a);
+  std::vector<std::vector<std::uint8_t>> frames(10, garbage);
+  frames.push_back(jpeg);
+  frames.insert(frames.end(), 10, garbage);
+  const Outcome tolerated = Decode(frames);
+  EXPECT_EQ(tolerated.errors, 0);
+  EXPECT_EQ(tolerated.frames.size(), 1u);
+
+  const Outcome failed = Decode(std::vector<std::vector<std::uint8_t>>(11, garbage));
+  EXPECT_EQ(failed.errors, 1);
+  EXPECT_TRUE(failed.frames.empty());
+}
+
 }  // namespace
