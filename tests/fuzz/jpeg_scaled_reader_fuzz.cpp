@@ -1,20 +1,53 @@
 // The scaled Motion JPEG reader on any bytes a device may send as a frame,
-// with any least size: a frame it starts decodes into exactly the rows and
-// columns it gave (AddressSanitizer sees any byte written past them, or read
-// past the frame), within the size it promises; one it refuses says why;
-// nothing leaks, and the same reader takes the next frame.
+// with any least size; half the inputs are a real frame with bytes changed and
+// cut short, so that most of them get past the header into the decoding: a frame it starts decodes into
+// exactly the rows and columns it gave (AddressSanitizer sees any byte written past them, or read past the
+// frame), within the size it promises; one it refuses says why; nothing leaks, and the same reader takes the
+// next frame.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "backends/gstreamer/jpeg_scaled_reader.h"
+// (after cstdio)
+#include <jpeglib.h>
 
 namespace {
 
 void Check(bool condition) {
   if (!condition) std::abort();
+}
+
+// A 4:2:0 frame of 100 x 60, grey noise.
+std::vector<std::uint8_t> RealFrame() {
+  jpeg_compress_struct encoder{};
+  jpeg_error_mgr errors{};
+  encoder.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&encoder);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&encoder, &out, &size);
+  encoder.image_width = 100;
+  encoder.image_height = 60;
+  encoder.input_components = 3;
+  encoder.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&encoder);
+  jpeg_start_compress(&encoder, TRUE);
+  std::vector<std::uint8_t> row(300);
+  while (encoder.next_scanline < encoder.image_height) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<std::uint8_t>(i * 7 + encoder.next_scanline);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&encoder, rows, 1);
+  }
+  jpeg_finish_compress(&encoder);
+  jpeg_destroy_compress(&encoder);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
 }
 
 }  // namespace
@@ -24,7 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int least_width = input.ConsumeIntegralInRange(0, 2000);
   const int least_height = input.ConsumeIntegralInRange(0, 2000);
   const bool finish = input.ConsumeBool();
-  const std::vector<std::uint8_t> frame = input.ConsumeRemainingBytes<std::uint8_t>();
+  std::vector<std::uint8_t> frame;
+  if (input.ConsumeBool()) {
+    static const std::vector<std::uint8_t> real = RealFrame();
+    frame = real;
+    frame.resize(input.ConsumeIntegralInRange<std::size_t>(0, frame.size()));
+    while (!frame.empty() && input.remaining_bytes() >= 3) {
+      const std::size_t at = input.ConsumeIntegralInRange<std::size_t>(0, frame.size() - 1);
+      frame[at] = input.ConsumeIntegral<std::uint8_t>();
+    }
+  } else {
+    frame = input.ConsumeRemainingBytes<std::uint8_t>();
+  }
 
   static JpegScaledReader* reader = jpeg_scaled_reader_new();
   Check(reader != nullptr);
