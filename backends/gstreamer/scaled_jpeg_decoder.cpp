@@ -64,51 +64,80 @@ bool EnsureOutput(GstVideoDecoder* decoder, int width, int height) {
   return gst_video_decoder_negotiate(decoder);
 }
 
+// A buffer's memory mapped for reading while this lives. It holds the buffer:
+// finishing or dropping the frame may let go of the frame's own reference.
+class ReadMapping {
+ public:
+  explicit ReadMapping(GstBuffer* buffer)
+      : buffer_(gst_buffer_ref(buffer)), mapped_(gst_buffer_map(buffer, &map_, GST_MAP_READ)) {}
+  ~ReadMapping() {
+    if (mapped_) gst_buffer_unmap(buffer_, &map_);
+    gst_buffer_unref(buffer_);
+  }
+  ReadMapping(const ReadMapping&) = delete;
+  ReadMapping& operator=(const ReadMapping&) = delete;
+
+  bool Mapped() const { return mapped_; }
+  const std::uint8_t* Data() const { return map_.data; }
+  std::size_t Size() const { return map_.size; }
+
+ private:
+  GstBuffer* buffer_;
+  GstMapInfo map_{};
+  bool mapped_;
+};
+
+// Decodes the started frame into the frame's output buffer.
+bool DecodeInto(GstVideoDecoder* decoder, GstVideoCodecFrame* frame, const char** failure) {
+  GstVideoCodecState* output = gst_video_decoder_get_output_state(decoder);
+  GstVideoFrame out;
+  const bool mapped = gst_video_frame_map(&out, &output->info, frame->output_buffer, GST_MAP_WRITE);
+  gst_video_codec_state_unref(output);
+  if (!mapped) {
+    *failure = "could not map the picture";
+    return false;
+  }
+  JpegScaledReader* reader = Self(decoder)->reader;
+  const bool decoded =
+      jpeg_scaled_reader_finish(reader, static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)),
+                                static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0)));
+  gst_video_frame_unmap(&out);
+  *failure = jpeg_scaled_reader_message(reader);
+  return decoded;
+}
+
 GstFlowReturn HandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame* frame) {
   ScaledJpegDecoder* self = Self(decoder);
-  GstMapInfo in;
-  if (!gst_buffer_map(frame->input_buffer, &in, GST_MAP_READ)) {
+  const ReadMapping in(frame->input_buffer);
+  if (!in.Mapped()) {
     GST_ELEMENT_ERROR(decoder, RESOURCE, READ, (nullptr), ("could not map a Motion JPEG frame"));
     gst_video_decoder_drop_frame(decoder, frame);
     return GST_FLOW_ERROR;
   }
   int width = 0;
   int height = 0;
-  GstFlowReturn result = GST_FLOW_OK;
-  if (!jpeg_scaled_reader_start(self->reader, in.data, in.size, kRendererWidth, kRendererHeight, &width,
-                                &height)) {
-    gst_buffer_unmap(frame->input_buffer, &in);
-    // Dropped with a warning; only many broken frames in a row end the stream.
-    GST_VIDEO_DECODER_ERROR(decoder, 1, STREAM, DECODE, (nullptr),
-                            ("%s", jpeg_scaled_reader_message(self->reader)), result);
-    gst_video_decoder_drop_frame(decoder, frame);
-    return result;
+  const char* failure = nullptr;
+  bool broken = !jpeg_scaled_reader_start(self->reader, in.Data(), in.Size(), kRendererWidth, kRendererHeight,
+                                          &width, &height);
+  if (broken) {
+    failure = jpeg_scaled_reader_message(self->reader);
+  } else {
+    if (!EnsureOutput(decoder, width, height)) {
+      gst_video_decoder_drop_frame(decoder, frame);
+      return GST_FLOW_NOT_NEGOTIATED;
+    }
+    const GstFlowReturn allocated = gst_video_decoder_allocate_output_frame(decoder, frame);
+    if (allocated != GST_FLOW_OK) {
+      gst_video_decoder_drop_frame(decoder, frame);
+      return allocated;
+    }
+    broken = !DecodeInto(decoder, frame, &failure);
   }
-  if (!EnsureOutput(decoder, width, height)) {
-    gst_buffer_unmap(frame->input_buffer, &in);
-    gst_video_decoder_drop_frame(decoder, frame);
-    return GST_FLOW_NOT_NEGOTIATED;
-  }
-  result = gst_video_decoder_allocate_output_frame(decoder, frame);
-  if (result != GST_FLOW_OK) {
-    gst_buffer_unmap(frame->input_buffer, &in);
-    gst_video_decoder_drop_frame(decoder, frame);
-    return result;
-  }
-  GstVideoCodecState* output = gst_video_decoder_get_output_state(decoder);
-  GstVideoFrame out;
-  const bool mapped = gst_video_frame_map(&out, &output->info, frame->output_buffer, GST_MAP_WRITE);
-  gst_video_codec_state_unref(output);
-  const bool decoded =
-      mapped &&
-      jpeg_scaled_reader_finish(self->reader, static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)),
-                                static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0)));
-  if (mapped) gst_video_frame_unmap(&out);
-  gst_buffer_unmap(frame->input_buffer, &in);
-  if (!decoded) {
-    GST_VIDEO_DECODER_ERROR(
-        decoder, 1, STREAM, DECODE, (nullptr),
-        ("%s", mapped ? jpeg_scaled_reader_message(self->reader) : "could not map the picture"), result);
+  if (broken) {
+    // Dropped, and noted in the debug log; only more than
+    // kMaxBrokenFramesInARow in a row end the stream.
+    GstFlowReturn result = GST_FLOW_OK;
+    GST_VIDEO_DECODER_ERROR(decoder, 1, STREAM, DECODE, (nullptr), ("%s", failure), result);
     gst_video_decoder_drop_frame(decoder, frame);
     return result;
   }
