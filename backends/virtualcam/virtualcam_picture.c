@@ -33,16 +33,22 @@ static void fill_rect(uint8_t* rgb, int width, int height, int x0, int y0, int x
   for (int y = y0 + 1; y < y1; y++) memcpy(first + (size_t)(y - y0) * (size_t)width * 3, first, row_bytes);
 }
 
-/* The bar's parts for frame @frame: where it starts, and the part past the
- * right edge that comes in again on the left; their number. */
-static size_t bar_parts(int w, int h, uint64_t frame, VirtualcamRect parts[2]) {
-  const int left = (int)((frame * 8) % (uint64_t)w);
-  const int right = left + w / 10;
+/* Columns [start, start + length) of the bar's rows, wrapping round the right
+ * edge to the left, as parts; their number. */
+static size_t bar_columns(int w, int h, int start, int length, VirtualcamRect parts[2]) {
   const int top = h * 4 / 12, bottom = h * 6 / 12;
-  parts[0] = (VirtualcamRect){left, top, right < w ? right : w, bottom};
-  if (right <= w) return 1;
-  parts[1] = (VirtualcamRect){0, top, right - w, bottom};
+  const int end = start + length;
+  parts[0] = (VirtualcamRect){start, top, end < w ? end : w, bottom};
+  if (end <= w) return 1;
+  parts[1] = (VirtualcamRect){0, top, end - w, bottom};
   return 2;
+}
+
+static int bar_left(int w, uint64_t frame) { return (int)((frame * 8) % (uint64_t)w); }
+
+/* The bar's parts for frame @frame; their number. */
+static size_t bar_parts(int w, int h, uint64_t frame, VirtualcamRect parts[2]) {
+  return bar_columns(w, h, bar_left(w, frame), w / 10, parts);
 }
 
 static Colour cell_colour(uint64_t frame, int cell) { return ((frame >> (15 - cell)) & 1) ? white : black; }
@@ -82,15 +88,23 @@ size_t virtualcam_draw_test_picture_changes(uint8_t* rgb, int width, int height,
   if (width < 1 || height < 1 || frame == 0) return 0;
   size_t count = 0;
   VirtualcamRect bar[2];
-  size_t bar_count = bar_parts(width, height, frame - 1, bar);
-  for (size_t i = 0; i < bar_count; i++) {
-    fill(rgb, width, height, bar[i], grey);
-    changed[count++] = bar[i];
-  }
-  bar_count = bar_parts(width, height, frame, bar);
-  for (size_t i = 0; i < bar_count; i++) {
-    fill(rgb, width, height, bar[i], white);
-    changed[count++] = bar[i];
+  const int was = bar_left(width, frame - 1), length = width / 10;
+  const int moved = (bar_left(width, frame) - was + width) % width;
+  /* A bar that moved by less than its width changes only at its two ends: the
+   * columns it left turn grey, those it reached white. */
+  const int cleared = moved < length ? moved : length;
+  const int reached = moved < length ? was + length : bar_left(width, frame);
+  if (cleared > 0) {
+    size_t parts = bar_columns(width, height, was, cleared, bar);
+    for (size_t i = 0; i < parts; i++) {
+      fill(rgb, width, height, bar[i], grey);
+      changed[count++] = bar[i];
+    }
+    parts = bar_columns(width, height, reached % width, cleared, bar);
+    for (size_t i = 0; i < parts; i++) {
+      fill(rgb, width, height, bar[i], white);
+      changed[count++] = bar[i];
+    }
   }
   for (int i = 0; i < 16; i++) {
     if (((frame ^ (frame - 1)) >> (15 - i) & 1) == 0) continue;

@@ -30,13 +30,15 @@ typedef struct {
   int x0, y0, x1, y1;
 } VirtualcamRect;
 
-/* The most parts virtualcam_draw_test_picture_changes redraws: the bar where
- * it was and where it is (two parts each when it wraps) and the 16 cells. */
+/* The most parts virtualcam_draw_test_picture_changes redraws: the columns
+ * the bar left and those it reached (two parts each when they wrap) and the
+ * 16 cells. */
 #define VIRTUALCAM_MAX_CHANGES 20
 
 /* Turns @rgb, which holds the camera picture of frame @frame - 1 (@frame at
- * least 1), into that of frame @frame by redrawing only what differs: the bar
- * where it was and where it is now, and the counter cells whose bit changed.
+ * least 1), into that of frame @frame by redrawing only what differs: the bar's
+ * columns it left and those it reached, and the counter cells whose bit
+ * changed.
  * The parts redrawn go to @changed (room for VIRTUALCAM_MAX_CHANGES); their
  * number is returned. */
 size_t virtualcam_draw_test_picture_changes(uint8_t* rgb, int width, int height, uint64_t frame,
