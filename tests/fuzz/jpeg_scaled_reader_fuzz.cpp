@@ -7,13 +7,11 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "backends/gstreamer/jpeg_scaled_reader.h"
-// (after cstdio)
-#include <jpeglib.h>
+#include "tests/jpeg/jpeg_encoding.h"
 
 namespace {
 
@@ -21,33 +19,14 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// A 4:2:0 frame of 100 x 60, grey noise.
+// A 4:2:0 frame of 100 x 60, a pattern of colours.
 std::vector<std::uint8_t> RealFrame() {
-  jpeg_compress_struct encoder{};
-  jpeg_error_mgr errors{};
-  encoder.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&encoder);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&encoder, &out, &size);
-  encoder.image_width = 100;
-  encoder.image_height = 60;
-  encoder.input_components = 3;
-  encoder.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&encoder);
-  jpeg_start_compress(&encoder, TRUE);
-  std::vector<std::uint8_t> row(300);
-  while (encoder.next_scanline < encoder.image_height) {
-    for (std::size_t i = 0; i < row.size(); ++i)
-      row[i] = static_cast<std::uint8_t>(i * 7 + encoder.next_scanline);
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&encoder, rows, 1);
-  }
-  jpeg_finish_compress(&encoder);
-  jpeg_destroy_compress(&encoder);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  constexpr int kWidth = 100;
+  constexpr int kHeight = 60;
+  std::vector<std::uint8_t> pixels(kWidth * kHeight * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(i % (kWidth * 3) * 7 + i / (kWidth * 3));
+  return gst_test::EncodeJpeg(pixels, kWidth, kHeight, false, 2, 2);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -18,8 +17,7 @@
 #include "backends/gstreamer/gst_ptr.h"
 #include "backends/gstreamer/gst_runtime.h"
 #include "tests/gst/gst_test_support.h"
-// (after cstdio)
-#include <jpeglib.h>
+#include "tests/jpeg/jpeg_encoding.h"
 
 namespace {
 
@@ -62,43 +60,15 @@ std::vector<std::uint8_t> EncodedFrame(const std::string& launch) {
   return bytes;
 }
 
-// A frame of one colour, encoded from RGB as a camera's encoder does: libjpeg
-// fills the blocks past the frame's edge with its last column and row.
-// luma_across and luma_down are the luma's sampling factors (2, 1 is 4:2:2);
-// 0 makes a grey frame.
+// A frame of one colour. luma_across and luma_down are the luma's sampling
+// factors (2, 1 is 4:2:2); 0 makes a grey frame.
 std::vector<std::uint8_t> SolidFrame(int width, int height, int luma_across, int luma_down) {
-  jpeg_compress_struct encoder{};
-  jpeg_error_mgr errors{};
-  encoder.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&encoder);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&encoder, &out, &size);
   const bool grey = luma_across == 0;
-  encoder.image_width = static_cast<JDIMENSION>(width);
-  encoder.image_height = static_cast<JDIMENSION>(height);
-  encoder.input_components = grey ? 1 : 3;
-  encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&encoder);
-  jpeg_set_quality(&encoder, 85, TRUE);
-  if (!grey) {
-    encoder.comp_info[0].h_samp_factor = luma_across;
-    encoder.comp_info[0].v_samp_factor = luma_down;
-  }
-  jpeg_start_compress(&encoder, TRUE);
   const std::uint8_t colour[] = {0xc0, 0x80, 0x30};
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) *
-                                static_cast<std::size_t>(encoder.input_components));
-  for (std::size_t i = 0; i < row.size(); ++i) row[i] = grey ? colour[1] : colour[i % 3];
-  while (encoder.next_scanline < encoder.image_height) {
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&encoder, rows, 1);
-  }
-  jpeg_finish_compress(&encoder);
-  jpeg_destroy_compress(&encoder);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                   (grey ? 1 : 3));
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = grey ? colour[1] : colour[i % 3];
+  return gst_test::EncodeJpeg(pixels, width, height, grey, luma_across, luma_down);
 }
 
 struct Decoded {
