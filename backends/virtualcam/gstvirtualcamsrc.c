@@ -8,15 +8,16 @@ GST_DEBUG_CATEGORY_STATIC(gst_virtual_cam_src_debug);
 #define GST_CAT_DEFAULT gst_virtual_cam_src_debug
 
 #define DEFAULT_KIND "camera"
+/* The longest the late-failing camera waits at a time (see wait_and_fail_late). */
+#define LATE_WAIT_SLICE (100 * GST_MSECOND)
 
 struct _GstVirtualCamSrc {
   GstVirtualSrc parent;
   /* Guarded by the object lock. */
   gchar* kind_token;
   VirtualcamDeviceChoice entry;
-  /* The late-failing camera's wait, while it waits; set while unlocked. */
+  /* The late-failing camera's wait, while it waits. */
   GstClockID late_wait;
-  gboolean flushing;
 };
 
 G_DEFINE_TYPE(GstVirtualCamSrc, gst_virtual_cam_src, GST_TYPE_VIRTUAL_SRC)
@@ -58,31 +59,41 @@ static GstFlowReturn gst_virtual_cam_src_draw_changes(GstVirtualSrc* base, guint
   return GST_FLOW_OK;
 }
 
-/* The late-failing camera: waits VIRTUALCAM_LATE_FAIL_MS of running time (a
- * pause stops the count, as it stops the clock's), then fails as a driver
- * whose stream dies before it delivers. FLUSHING when a state change cuts the
- * wait short. */
+/* The late-failing camera: waits VIRTUALCAM_LATE_FAIL_MS of running time,
+ * then fails as a driver whose stream dies before it delivers. A pause stops
+ * the count. The base class may unlock create when the camera pauses
+ * (GStreamer 1.26 does, 1.22 does not); returning FLUSHING then would stop the
+ * stream for good should the camera play again before the base class saw the
+ * return. So the wait goes on, as the base class asks of a source that syncs
+ * to the clock itself: gst_base_src_wait_playing() blocks while paused and
+ * tells a stop (FLUSHING) from a pause. The wait is cut into slices, so that a
+ * stop whose unlock came before the wait began is seen within one. */
 static GstFlowReturn wait_and_fail_late(GstVirtualCamSrc* src) {
-  GstClock* clock = gst_element_get_clock(GST_ELEMENT(src));
-  if (clock == NULL) return GST_FLOW_FLUSHING;
-  const GstClockTime until =
-      gst_element_get_base_time(GST_ELEMENT(src)) + VIRTUALCAM_LATE_FAIL_MS * GST_MSECOND;
-  GstClockID wait = gst_clock_new_single_shot_id(clock, until);
-  gst_object_unref(clock);
-  GST_OBJECT_LOCK(src);
-  const gboolean flushing = src->flushing;
-  if (!flushing) src->late_wait = wait;
-  GST_OBJECT_UNLOCK(src);
-  GstClockReturn waited = GST_CLOCK_UNSCHEDULED;
-  if (!flushing) waited = gst_clock_id_wait(wait, NULL);
-  GST_OBJECT_LOCK(src);
-  src->late_wait = NULL;
-  GST_OBJECT_UNLOCK(src);
-  gst_clock_id_unref(wait);
-  if (waited == GST_CLOCK_UNSCHEDULED) return GST_FLOW_FLUSHING;
-  GST_ELEMENT_ERROR(src, RESOURCE, READ, ("Device stopped before its first frame"),
-                    ("the virtual camera that fails late never delivers a frame"));
-  return GST_FLOW_ERROR;
+  for (;;) {
+    const GstFlowReturn playing = gst_base_src_wait_playing(GST_BASE_SRC(src));
+    if (playing != GST_FLOW_OK) return playing;
+    GstClock* clock = gst_element_get_clock(GST_ELEMENT(src));
+    if (clock == NULL) return GST_FLOW_FLUSHING;
+    const GstClockTime deadline =
+        gst_element_get_base_time(GST_ELEMENT(src)) + VIRTUALCAM_LATE_FAIL_MS * GST_MSECOND;
+    const GstClockTime now = gst_clock_get_time(clock);
+    if (now >= deadline) {
+      gst_object_unref(clock);
+      GST_ELEMENT_ERROR(src, RESOURCE, READ, ("Device stopped before its first frame"),
+                        ("the virtual camera that fails late never delivers a frame"));
+      return GST_FLOW_ERROR;
+    }
+    GstClockID wait = gst_clock_new_single_shot_id(clock, MIN(deadline, now + LATE_WAIT_SLICE));
+    gst_object_unref(clock);
+    GST_OBJECT_LOCK(src);
+    src->late_wait = wait;
+    GST_OBJECT_UNLOCK(src);
+    gst_clock_id_wait(wait, NULL);
+    GST_OBJECT_LOCK(src);
+    src->late_wait = NULL;
+    GST_OBJECT_UNLOCK(src);
+    gst_clock_id_unref(wait);
+  }
 }
 
 static GstFlowReturn gst_virtual_cam_src_create(GstBaseSrc* base, guint64 offset, guint size,
@@ -95,16 +106,7 @@ static GstFlowReturn gst_virtual_cam_src_create(GstBaseSrc* base, guint64 offset
 static gboolean gst_virtual_cam_src_unlock(GstBaseSrc* base) {
   GstVirtualCamSrc* src = GST_VIRTUAL_CAM_SRC(base);
   GST_OBJECT_LOCK(src);
-  src->flushing = TRUE;
   if (src->late_wait != NULL) gst_clock_id_unschedule(src->late_wait);
-  GST_OBJECT_UNLOCK(src);
-  return TRUE;
-}
-
-static gboolean gst_virtual_cam_src_unlock_stop(GstBaseSrc* base) {
-  GstVirtualCamSrc* src = GST_VIRTUAL_CAM_SRC(base);
-  GST_OBJECT_LOCK(src);
-  src->flushing = FALSE;
   GST_OBJECT_UNLOCK(src);
   return TRUE;
 }
@@ -239,7 +241,6 @@ static void gst_virtual_cam_src_class_init(GstVirtualCamSrcClass* klass) {
   GstBaseSrcClass* base_class = GST_BASE_SRC_CLASS(klass);
   base_class->create = gst_virtual_cam_src_create;
   base_class->unlock = gst_virtual_cam_src_unlock;
-  base_class->unlock_stop = gst_virtual_cam_src_unlock_stop;
   gst_element_class_set_static_metadata(element_class, "Virtual camera", "Source/Video",
                                         "A live test picture from a virtual camera",
                                         "Capture viewer developers");

@@ -1,9 +1,10 @@
 // The virtualcam plugin as a consumer sees it, loaded through GST_PLUGIN_PATH:
 // the device list and its order, what each device says of itself, the frames
-// in every offered format, the busy and unplugging devices, the card's input
-// and a live stream resumed after a pause.
+// in every offered format, the busy, unplugging and late-failing devices, the
+// card's input and a live stream resumed after a pause.
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
+#include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "virtualcam_convert.h"
+#include "virtualcam_kinds.h"
 #include "virtualcam_picture.h"
 
 namespace {
@@ -662,6 +664,33 @@ TEST(virtualcam_plugin, unplugging_device_stops_after_its_frames) {
     while (pipeline.Pull(GST_SECOND / 10)) frames++;
     EXPECT_EQ(frames, c.frames);
   }
+}
+
+// The late-failing camera fails after its running time, whatever cuts its wait
+// short: an unlock while it plays on (GStreamer 1.26 unlocks create on the
+// way to PAUSED, and the camera may be playing again before create returns),
+// or a pause, which does not count.
+TEST(virtualcam_plugin, late_failing_camera_fails_after_its_running_time) {
+  DevicePtr device = OnlyDevice("latefail");
+  ASSERT_TRUE(device);
+  Pipeline pipeline(device.get(), "video/x-raw,width=320,height=240");
+  ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+  const auto started = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  GstBaseSrc* source = GST_BASE_SRC(pipeline.source());
+  GST_BASE_SRC_GET_CLASS(source)->unlock(source);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pipeline.Pause();
+  const std::chrono::milliseconds paused(1000);
+  std::this_thread::sleep_for(paused);
+  ASSERT_NE(pipeline.Play(), GST_STATE_CHANGE_FAILURE);
+
+  ASSERT_NO_FATAL_FAILURE(ExpectResourceError(pipeline, 5 * GST_SECOND, GST_RESOURCE_ERROR_READ,
+                                              "Device stopped before its first frame"));
+  const auto failed_after = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(failed_after,
+            std::chrono::milliseconds(VIRTUALCAM_LATE_FAIL_MS) + paused - std::chrono::milliseconds(100));
+  EXPECT_FALSE(pipeline.Pull(0)) << "a frame from the camera that never delivers one";
 }
 
 // Pulls frames until @looks_right accepts one, at most a second's worth.
