@@ -127,12 +127,12 @@ class StreamLife {
   std::condition_variable changed_;  // a frame at the renderer, an error, an event
   State state_ = State::kStopped;
   std::string device_;
-  const char* step_ = nullptr;  // the window's step under way, if any
+  const char* step_ = nullptr;      // the window's step under way, if any
   State target_ = State::kStopped;  // where it leads
   std::string step_error_;          // the first error posted during it
-  bool opened_ = false;         // the open has handed the stream to the window
-  bool seen_ = false;           // a frame reached the renderer's feed since Lay
-  bool shown_ = false;          // a frame went on to the renderer since Lay
+  bool opened_ = false;             // the open has handed the stream to the window
+  bool seen_ = false;               // a frame reached the renderer's feed since Lay
+  bool shown_ = false;              // a frame went on to the renderer since Lay
   std::deque<std::pair<LONG, LONG_PTR>> events_;
   OAHWND notify_window_ = 0;
   LONG notify_message_ = 0;

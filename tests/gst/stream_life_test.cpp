@@ -71,15 +71,22 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
     int events;
     int posted;  // before and after the window registers at the end
   } rows[] = {
-      {"open, trial, Run: frames reach the renderer", [](Recorded& r) { r.OpenAndPlay(); }, State::kPlaying, {},
-       0, 0},
+      {"open, trial, Run: frames reach the renderer",
+       [](Recorded& r) { r.OpenAndPlay(); },
+       State::kPlaying,
+       {},
+       0,
+       0},
       {"no frame within the trial's wait: taken as working, held",
        [](Recorded& r) {
          r.life.Lay("/dev/video7");
          r.life.StartTrial();
          EXPECT_TRUE(r.life.AwaitTrial(1ms, false));
        },
-       State::kHeld, {}, 0, 0},
+       State::kHeld,
+       {},
+       0,
+       0},
       {"Pause and Play, again and again, never change the pipeline's state",
        [](Recorded& r) {
          r.OpenWithFrame();
@@ -91,7 +98,10 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
            EXPECT_TRUE(r.life.AtSource());
          }
        },
-       State::kPlaying, {}, 0, 0},
+       State::kPlaying,
+       {},
+       0,
+       0},
       {"the failure's echoes are not failures of their own",
        [](Recorded& r) {
          r.OpenAndPlay();
@@ -100,13 +110,19 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
          EXPECT_EQ(r.life.Run(), Change::kNone);
          r.life.OnError("Internal data stream error.");
        },
-       State::kFailed, {"stream /dev/video7: Device was unplugged"}, 0, 0},
+       State::kFailed,
+       {"stream /dev/video7: Device was unplugged"},
+       0,
+       0},
       {"a failure after the open, before a frame was shown, is the window's event",
        [](Recorded& r) {
          r.OpenWithFrame();
          r.life.OnError("Device stopped before its first frame");
        },
-       State::kFailed, {"stream /dev/video7: Device stopped before its first frame"}, 1, 1},
+       State::kFailed,
+       {"stream /dev/video7: Device stopped before its first frame"},
+       1,
+       1},
       {"a failure while the trial is taken down to wait in READY is the start's",
        [](Recorded& r) {
          r.OpenWithFrame();
@@ -114,7 +130,10 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
          r.life.OnError("streaming stopped");
          EXPECT_TRUE(r.life.EndStep(false));
        },
-       State::kFailed, {"start /dev/video7: streaming stopped"}, 1, 1},
+       State::kFailed,
+       {"start /dev/video7: streaming stopped"},
+       1,
+       1},
       {"waiting in READY, then Run plays from READY as the step \"play\"",
        [](Recorded& r) {
          r.OpenWithFrame();
@@ -125,7 +144,10 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
          r.life.OnError("Failed to allocate required memory.");
          EXPECT_TRUE(r.life.EndStep(false));
        },
-       State::kFailed, {"play /dev/video7: Failed to allocate required memory."}, 1, 1},
+       State::kFailed,
+       {"play /dev/video7: Failed to allocate required memory."},
+       1,
+       1},
       {"Pause while waiting in READY starts the stream with its frames stopped",
        [](Recorded& r) {
          r.OpenWithFrame();
@@ -136,7 +158,10 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
          EXPECT_FALSE(r.life.AtSource());
          EXPECT_EQ(r.life.Run(), Change::kNone) << "then Run only lets the frames on";
        },
-       State::kPlaying, {}, 0, 0},
+       State::kPlaying,
+       {},
+       0,
+       0},
       {"an error with the trial's first frame fails the open, with no event",
        [](Recorded& r) {
          r.life.Lay("/dev/video7");
@@ -145,14 +170,20 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
          r.life.OnError("Device was unplugged");
          EXPECT_FALSE(r.life.AwaitTrial(0ms, false));
        },
-       State::kFailed, {"start /dev/video7: Device was unplugged"}, 0, 0},
+       State::kFailed,
+       {"start /dev/video7: Device was unplugged"},
+       0,
+       0},
       {"a refused trial start without a reason says so",
        [](Recorded& r) {
          r.life.Lay("/dev/video7");
          r.life.StartTrial();
          EXPECT_FALSE(r.life.AwaitTrial(0ms, true));
        },
-       State::kFailed, {"start /dev/video7: the state change was refused"}, 0, 0},
+       State::kFailed,
+       {"start /dev/video7: the state change was refused"},
+       0,
+       0},
       {"a refused open takes the error posted meanwhile as its reason",
        [](Recorded& r) {
          r.life.Lay("/dev/video7");
@@ -161,7 +192,10 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
          r.life.OnError("Internal data stream error.");
          EXPECT_TRUE(r.life.EndStep(true));
        },
-       State::kFailed, {"open /dev/video7: Device is busy"}, 0, 0},
+       State::kFailed,
+       {"open /dev/video7: Device is busy"},
+       0,
+       0},
       {"after the stop, errors are only traced",
        [](Recorded& r) {
          r.OpenAndPlay();
@@ -170,7 +204,10 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
          EXPECT_TRUE(r.life.AtRenderer(true));
          EXPECT_TRUE(r.life.AtSource());
        },
-       State::kStopped, {}, 0, 0},
+       State::kStopped,
+       {},
+       0,
+       0},
       {"Run after a stop begins the stream anew: its failure before a frame is an event again",
        [](Recorded& r) {
          r.OpenAndPlay();
@@ -179,7 +216,10 @@ TEST(gst, stream_life_moves_through_its_states_as_the_table_says) {
          EXPECT_FALSE(r.life.EndStep(false));
          r.life.OnError("Device was unplugged");
        },
-       State::kFailed, {"stream /dev/video7: Device was unplugged"}, 1, 1},
+       State::kFailed,
+       {"stream /dev/video7: Device was unplugged"},
+       1,
+       1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
