@@ -32,6 +32,7 @@ GREY_MARKS = [(what, x, y, grey(colour)) for what, x, y, colour in live.CAMERA_M
 GREY_TOLERANCE = 12
 
 
+
 class Formats(unittest.TestCase):
 
     def start(self, devices, hidden_plugins=()):
@@ -59,7 +60,7 @@ class Formats(unittest.TestCase):
             timeout=2.0, name="moved")
         self.assertTrue(moved, "the live picture does not move")
         live.capture_and_wait_for_still(self, faults)
-        self.assertEqual(self.session.viewer_errors(), "", "a failure line on a good open")
+        self.assertEqual(self.session.failure_lines(), [], "a failure line on a good open")
 
     def test_bayer_camera_opens_through_bayer2rgb(self):
         self.check_opens_live_and_captures("bayer")
@@ -93,24 +94,22 @@ class FailureLines(unittest.TestCase):
                                             lambda image: live.button_states(image) == START_STATES,
                                             name="after")
         self.assertTrue(after, live.button_states(image))
-        return self.session.viewer_errors().splitlines()
+        return self.session.failure_lines()
 
     def test_missing_bayer2rgb_brings_the_box_and_names_the_plugin(self):
         lines = self.open_and_expect_the_error_box("bayer", hidden_plugins=("libgstbayer.so",))
-        # GStreamer may say more of its own while it rebuilds the registry.
-        ours = [line for line in lines if "Virtual Bayer Camera" in line]
-        self.assertEqual(ours, ["render Virtual Bayer Camera: no element 'bayer2rgb': "
-                                "install gstreamer1.0-plugins-bad"])
+        self.assertEqual(lines, ["render Virtual Bayer Camera: no element 'bayer2rgb': "
+                                 "install gstreamer1.0-plugins-bad"])
 
     def test_unplugged_device_says_so_once(self):
         Formats.start(self, "unplug:15")
         live.open_and_wait_for_picture(self)
         # Its 15 frames are gone in half a second; the source's own "Internal
         # data stream error" that follows is the same failure, not a line.
-        said = harness.wait_until(lambda: self.session.viewer_errors(), timeout=5 * live.TIME_SCALE)
+        said = harness.wait_until(lambda: self.session.failure_lines(), timeout=5 * live.TIME_SCALE)
         time.sleep(0.5)
         self.assertTrue(said, "nothing said of the unplugged device")
-        self.assertEqual(self.session.viewer_errors().splitlines(),
+        self.assertEqual(self.session.failure_lines(),
                          ["stream Virtual Unplugging Camera: Device was unplugged"])
 
     def test_busy_device_line_names_the_device_and_the_reason(self):
