@@ -143,7 +143,12 @@ class Session:
         if self.hidden_plugins:
             env.update(GST_PLUGIN_SYSTEM_PATH_1_0=self._plugins_without(self.hidden_plugins),
                        GST_REGISTRY=os.path.join(cache, "registry-without-hidden.bin"))
-        env.update(self.extra_env)
+        # A value of None unsets the variable.
+        for name, value in self.extra_env.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         return env
 
     def _plugins_without(self, hidden):
