@@ -22,6 +22,12 @@ void EnsureGstreamer() {
     guint major = 0, minor = 0, micro = 0, nano = 0;
     gst_version(&major, &minor, &micro, &nano);
     if (major == 1 && minor < 26) g_setenv("GST_V4L2_FORCE_DRAIN", "1", FALSE);
+    // libcamera's device provider logs at INFO each time it starts its camera
+    // manager, onto the standard error where the viewer says why something
+    // failed: its warnings and errors still come. A level of the user's own
+    // is kept. Set before any plugin loads (libcamera reads it once, when it
+    // is loaded).
+    g_setenv("LIBCAMERA_LOG_LEVELS", "*:WARN", FALSE);
     gst_init(nullptr, nullptr);
     // The viewer's own plugin folder holds the virtual devices when their
     // package is installed; without it only the system's plugins are seen.

@@ -29,6 +29,14 @@ from x_server import SCREEN_HEIGHT, SCREEN_WIDTH, PrivateXServer, send_delete_wi
 
 MAIN_WINDOW_TITLE = "DirectShow Example"
 
+# The viewer's own lines on its standard error: "<step> <device>: <reason>",
+# one for each failure, with these steps (backends/gstreamer/failure_report.h
+# and its callers). Libraries write there too (libcamera's log, GLib's
+# warnings, "libva info: ..."), in their own formats.
+FAILURE_STEPS = ("bind", "open", "enumerate inputs", "select input", "read input", "render", "start",
+                 "play", "pause", "stream")
+FAILURE_LINE = re.compile(r"(?:%s) .+: .+" % "|".join(FAILURE_STEPS))
+
 
 def add_viewer_options(parser):
     """The options a Session is made from."""
@@ -135,7 +143,12 @@ class Session:
         if self.hidden_plugins:
             env.update(GST_PLUGIN_SYSTEM_PATH_1_0=self._plugins_without(self.hidden_plugins),
                        GST_REGISTRY=os.path.join(cache, "registry-without-hidden.bin"))
-        env.update(self.extra_env)
+        # A value of None unsets the variable.
+        for name, value in self.extra_env.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         return env
 
     def _plugins_without(self, hidden):
@@ -158,9 +171,14 @@ class Session:
             preexec_fn=die_with_parent)
 
     def viewer_errors(self):
+        """Everything on the viewer's standard error, libraries' lines too."""
         path = os.path.join(self.artifacts, "viewer.err")
         with open(path, "rb") as log:
             return log.read().decode(errors="replace")
+
+    def failure_lines(self):
+        """The viewer's own failure lines on its standard error, in order."""
+        return [line for line in self.viewer_errors().splitlines() if FAILURE_LINE.fullmatch(line)]
 
     # --- the viewer's window, through X clients ------------------------------
 

@@ -4,9 +4,13 @@ sizes. Each opens, shows its live picture upright, unmirrored, in its colours
 (or its greys) and moving, and Capture copies it into the right pane. And the
 failure lines: a Bayer camera on a machine without bayer2rgb brings the one
 message box and a line naming the missing plugin; a busy device's line names
-the device and the reason; a device unplugged mid-stream is said once."""
+the device and the reason; a device unplugged mid-stream is said once. And
+libcamera's log, where its plugin is installed: its INFO lines only when the
+user asks for them with LIBCAMERA_LOG_LEVELS."""
 
 import os
+import re
+import subprocess
 import sys
 import time
 import unittest
@@ -30,6 +34,11 @@ def grey(rgb):
 # blue 29, the background 128), close enough to tell each from the others.
 GREY_MARKS = [(what, x, y, grey(colour)) for what, x, y, colour in live.CAMERA_MARKS]
 GREY_TOLERANCE = 12
+
+# A line of libcamera's log at INFO: its time since boot, its thread, its
+# level ("[0:16:49.225225927] [20111]  INFO Camera camera_manager.cpp:299
+# libcamera v0.0.3", with colour codes between the parts on a terminal).
+LIBCAMERA_INFO = re.compile(r"^\[\d+:\d\d:\d\d\.\d+\] \[\d+\] .*\bINFO\b")
 
 
 class Formats(unittest.TestCase):
@@ -59,7 +68,7 @@ class Formats(unittest.TestCase):
             timeout=2.0, name="moved")
         self.assertTrue(moved, "the live picture does not move")
         live.capture_and_wait_for_still(self, faults)
-        self.assertEqual(self.session.viewer_errors(), "", "a failure line on a good open")
+        self.assertEqual(self.session.failure_lines(), [], "a failure line on a good open")
 
     def test_bayer_camera_opens_through_bayer2rgb(self):
         self.check_opens_live_and_captures("bayer")
@@ -93,24 +102,22 @@ class FailureLines(unittest.TestCase):
                                             lambda image: live.button_states(image) == START_STATES,
                                             name="after")
         self.assertTrue(after, live.button_states(image))
-        return self.session.viewer_errors().splitlines()
+        return self.session.failure_lines()
 
     def test_missing_bayer2rgb_brings_the_box_and_names_the_plugin(self):
         lines = self.open_and_expect_the_error_box("bayer", hidden_plugins=("libgstbayer.so",))
-        # GStreamer may say more of its own while it rebuilds the registry.
-        ours = [line for line in lines if "Virtual Bayer Camera" in line]
-        self.assertEqual(ours, ["render Virtual Bayer Camera: no element 'bayer2rgb': "
-                                "install gstreamer1.0-plugins-bad"])
+        self.assertEqual(lines, ["render Virtual Bayer Camera: no element 'bayer2rgb': "
+                                 "install gstreamer1.0-plugins-bad"])
 
     def test_unplugged_device_says_so_once(self):
         Formats.start(self, "unplug:15")
         live.open_and_wait_for_picture(self)
         # Its 15 frames are gone in half a second; the source's own "Internal
         # data stream error" that follows is the same failure, not a line.
-        said = harness.wait_until(lambda: self.session.viewer_errors(), timeout=5 * live.TIME_SCALE)
+        said = harness.wait_until(lambda: self.session.failure_lines(), timeout=5 * live.TIME_SCALE)
         time.sleep(0.5)
         self.assertTrue(said, "nothing said of the unplugged device")
-        self.assertEqual(self.session.viewer_errors().splitlines(),
+        self.assertEqual(self.session.failure_lines(),
                          ["stream Virtual Unplugging Camera: Device was unplugged"])
 
     def test_busy_device_line_names_the_device_and_the_reason(self):
@@ -135,6 +142,30 @@ class FailureLines(unittest.TestCase):
                 self.session.close_window(self.window)
                 self.assertEqual(self.session.wait_for_exit(timeout=10 * live.TIME_SCALE), 0)
                 self.session.stop()
+
+
+class LibraryLog(unittest.TestCase):
+    """libcamera's device provider logs at INFO each time the viewer lists
+    devices, onto the standard error that carries the failure lines."""
+
+    def libcamera_info(self, user_levels):
+        """libcamera's INFO lines from a viewer that opens the virtual camera,
+        with the user's LIBCAMERA_LOG_LEVELS (None: not set)."""
+        live.start_viewer(self, OPTIONS, "camera", env={"LIBCAMERA_LOG_LEVELS": user_levels},
+                          name="libcamera-log-" + ("users-levels" if user_levels else "unset"))
+        found = subprocess.run(["gst-inspect-1.0", "libcamerasrc"], env=self.session.environment(),
+                               stdin=subprocess.DEVNULL, capture_output=True)
+        if found.returncode != 0:
+            self.skipTest("libcamera's GStreamer plugin is not installed")
+        live.open_and_wait_for_picture(self)
+        lines = [line for line in self.session.viewer_errors().splitlines() if LIBCAMERA_INFO.match(line)]
+        self.session.stop()
+        return lines
+
+    def test_libcamera_log_keeps_to_warnings_unless_the_user_sets_its_levels(self):
+        # The user's own setting first: it shows that libcamera logs here at all.
+        self.assertTrue(self.libcamera_info("*:INFO"), "libcamera logs nothing at INFO")
+        self.assertEqual(self.libcamera_info(None), [])
 
 
 if __name__ == "__main__":

@@ -86,6 +86,11 @@ TEST_P(JpegChain, graph_jpeg_stream_is_decoded_and_scaled_before_the_grabber) {
     frame.resize(static_cast<std::size_t>(size));
     return grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(frame.data())) == S_OK;
   });
+  // The kept frame may be one of the renderer's own images: it goes back
+  // while the renderer still has its display, which it closes on the way to
+  // NULL (as the filter graph's Stop does).
+  gst_element_set_state(pipeline.get(), GST_STATE_READY);
+  grabber->SetBufferSamples(FALSE);
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);
   ASSERT_EQ(frame.size(), 640u * 3 * 480);
   // The test pattern's first and seventh bars: white at the left, blue at the
