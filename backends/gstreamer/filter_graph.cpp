@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 
 #include "backends/gstreamer/capture_source.h"
 #include "backends/gstreamer/crossbar.h"
@@ -10,7 +9,6 @@
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_runtime.h"
 #include "backends/gstreamer/newest_frame.h"
-#include "backends/gstreamer/source_restart.h"
 #include "backends/gstreamer/v4l2_busy.h"
 #include "backends/gstreamer/wide_text.h"
 
@@ -34,16 +32,6 @@ HRESULT ResultOf(GstStateChangeReturn change) {
   }
 }
 
-// A step's failure (with the error an element posted, if it posted one), or
-// the stream's error taken while a step went on.
-void ReportStep(const char* step, const std::string& device, bool failed, const std::string& error) {
-  if (failed) {
-    ReportFailure(step, device, error.empty() ? "the state change was refused" : error);
-  } else if (!error.empty()) {
-    ReportFailure("stream", device, error);
-  }
-}
-
 // name, or name with a number after it, that no element of bin has yet.
 std::string UniqueName(GstBin* bin, std::string name) {
   if (name.empty()) name = "filter";
@@ -57,8 +45,8 @@ std::string UniqueName(GstBin* bin, std::string name) {
 
 }  // namespace
 
-FilterGraph::FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> bus_state)
-    : pipeline_(std::move(pipeline)), bus_state_(std::move(bus_state)) {}
+FilterGraph::FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<Share> share)
+    : pipeline_(std::move(pipeline)), share_(std::move(share)) {}
 
 FilterGraph::~FilterGraph() {
   Stop();
@@ -74,42 +62,28 @@ HRESULT FilterGraph::Create(REFIID iid, void** object) {
   EnsureGstreamer();
   GstPtr<GstElement> pipeline = SinkObject(gst_pipeline_new(nullptr));
   if (!pipeline) return E_FAIL;
-  auto bus_state = std::make_shared<BusState>();
+  auto share = std::make_shared<Share>();
   GstPtr<GstBus> bus = Adopt(gst_element_get_bus(pipeline.get()));
   // Every message is handled (or dropped) where it is posted, so nothing piles
   // up on a bus that no main loop reads.
-  gst_bus_set_sync_handler(bus.get(), &FilterGraph::OnBusMessage, new std::shared_ptr<BusState>(bus_state),
-                           &FilterGraph::ReleaseBusState);
-  return HandOutNew(new FilterGraph(std::move(pipeline), std::move(bus_state)), iid, object);
+  gst_bus_set_sync_handler(bus.get(), &FilterGraph::OnBusMessage, new std::shared_ptr<Share>(share),
+                           &FilterGraph::ReleaseShare);
+  return HandOutNew(new FilterGraph(std::move(pipeline), std::move(share)), iid, object);
 }
 
-void FilterGraph::ReleaseBusState(gpointer share) { delete static_cast<std::shared_ptr<BusState>*>(share); }
+void FilterGraph::ReleaseShare(gpointer share) { delete static_cast<std::shared_ptr<Share>*>(share); }
 
 GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer share) {
-  BusState& state = **static_cast<std::shared_ptr<BusState>*>(share);
+  Share& shared = **static_cast<std::shared_ptr<Share>*>(share);
   switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ERROR: {
-      std::string reason = ErrorReason(message);
-      MEDIA_DEBUG("error from %s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), reason.c_str());
-      std::unique_lock lock(state.mutex);
-      if (state.collecting) {
-        if (state.collected.empty()) state.collected = std::move(reason);
-        state.changed.notify_all();
-      } else if (!state.stream_failed) {
-        // The first error is the failure; those that follow it (the source's
-        // "Internal data stream error", say) are its echoes.
-        state.stream_failed = true;
-        if (!state.framed.load()) state.AbortBeforeFirstFrame();
-        const std::string device = state.device;
-        lock.unlock();
-        ReportFailure("stream", device, reason);
-      }
+    case GST_MESSAGE_ERROR:
+      MEDIA_DEBUG("error from %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
+      shared.life.OnError(ErrorReason(message));
       break;
-    }
     case GST_MESSAGE_ELEMENT:
       // A sink that lost its window (the pipeline went through NULL) asks again.
       if (gst_is_video_overlay_prepare_window_handle_message(message)) {
-        const guintptr window = state.window.load();
+        const guintptr window = shared.window.load();
         if (window != 0) {
           gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), window);
         }
@@ -123,35 +97,19 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
   return GST_BUS_DROP;
 }
 
-void FilterGraph::BusState::BeginCollecting(bool anew) {
-  collecting = true;
-  collected.clear();
-  if (anew) stream_failed = false;
-}
-
-void FilterGraph::BusState::AbortBeforeFirstFrame() {
-  if (events.size() >= kMaxEvents) return;
-  events.emplace_back(EC_ERRORABORT, E_FAIL);
-  changed.notify_all();
-  if (notify_window != 0)
-    PostMessage(static_cast<HWND>(notify_window), static_cast<UINT>(notify_message), 0, notify_data);
-}
-
 GstPadProbeReturn FilterGraph::OnRendererData(GstPad*, GstPadProbeInfo* info, gpointer share) {
-  BusState& state = **static_cast<std::shared_ptr<BusState>*>(share);
-  if ((info->type & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) != 0) {
-    if (!state.framed.load()) {
-      std::lock_guard lock(state.mutex);
-      state.framed = true;
-      state.changed.notify_all();
-    }
-  } else if ((static_cast<unsigned>(GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info))) &
-              static_cast<unsigned>(GST_EVENT_TYPE_SERIALIZED)) == 0) {
+  StreamLife& life = (*static_cast<std::shared_ptr<Share>*>(share))->life;
+  const bool buffer = (info->type & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) != 0;
+  if (!buffer && (static_cast<unsigned>(GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info))) &
+                  static_cast<unsigned>(GST_EVENT_TYPE_SERIALIZED)) == 0) {
     return GST_PAD_PROBE_OK;  // flushing, which a state change does itself
   }
-  // The renderer would open a window of its own for a stream it sees before
-  // it has the video window.
-  return state.holding.load() ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+  return life.AtRenderer(buffer) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+GstPadProbeReturn FilterGraph::OnSourceData(GstPad*, GstPadProbeInfo*, gpointer share) {
+  StreamLife& life = (*static_cast<std::shared_ptr<Share>*>(share))->life;
+  return life.AtSource() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
 HRESULT FilterGraph::QueryInterface(REFIID iid, void** object) {
@@ -189,61 +147,67 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
   std::shared_ptr<CaptureSource> capture = source->Source();
   // Null for a device that offers no capability: it streams in its own format.
   const StreamCapability* format = capture->OutputCapability();
-  {
-    std::lock_guard lock(bus_state_->mutex);
-    bus_state_->device = DeviceLabel(capture->Device());
-  }
+  const std::string device = DeviceLabel(capture->Device());
+  StreamLife& life = share_->life;
+  life.Lay(device);
 
   const HRESULT laid = chain_.Lay(Bin(), source_element, format, grabber_element);
   if (FAILED(laid)) {
-    ReportFailure("render", DeviceLabel(capture->Device()), chain_.Failure());
+    ReportFailure("render", device, chain_.Failure());
+    life.Stop();
     return laid;
   }
   // READY opens the device: a busy or broken one fails here, not later as a
   // black picture. A V4L2 node opens even while another program streams from
   // it, so that is asked separately.
-  const bool opened = SetState(GST_STATE_READY, "open") != GST_STATE_CHANGE_FAILURE;
+  const bool opened = SUCCEEDED(Step(GST_STATE_READY, "open"));
   const bool busy = opened && V4l2DeviceBusy(source_element);
-  if (busy)
-    ReportFailure("open", DeviceLabel(capture->Device()),
-                  "the device is busy: another program streams from it");
+  if (busy) ReportFailure("open", device, "the device is busy: another program streams from it");
   // A device that opens may still fail to stream: a driver that refuses to
   // start, a format the chain cannot take after all. The stream is started
   // here, kept from the renderer (which has no window yet), so that such a
-  // device fails the open instead of showing a black picture. It then waits,
-  // paused, for Run; a device whose inputs may be switched next goes back to
-  // READY instead, since a V4L2 driver switches no input while it streams and
-  // a picture of the input before would come first.
-  gulong watch = 0;
+  // device fails the open instead of showing a black picture. It then plays
+  // on, still kept from the renderer, until Run; a device whose inputs may be
+  // switched next goes back to READY instead, since a V4L2 driver switches no
+  // input while it streams and a picture of the input before would come first.
+  gulong renderer_watch = 0;
+  gulong source_watch = 0;
   bool streams = false;
   if (opened && !busy) {
-    watch = gst_pad_add_probe(
-        RendererFeed().get(),
-        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
-                                     GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        &FilterGraph::OnRendererData, new std::shared_ptr<BusState>(bus_state_),
-        &FilterGraph::ReleaseBusState);
-    streams = StartStream("start");
-    // A stream that fails while it is taken down to wait has failed before
-    // its first frame too: taken as the start's step, the window hears of it.
-    const GstState waiting = streams && !HasCrossbar(*capture) ? GST_STATE_PAUSED : GST_STATE_READY;
-    if (streams) {
-      SetState(waiting, "start");
-    } else {
-      LowerState(waiting);
+    renderer_watch =
+        Watch(RendererFeed().get(),
+              static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                           GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+              &FilterGraph::OnRendererData);
+    source_watch =
+        Watch(chain_.SourceFeed().get(),
+              static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+              &FilterGraph::OnSourceData);
+    life.StartTrial();
+    const GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+    streams = life.AwaitTrial(kFirstFrameWait, change == GST_STATE_CHANGE_FAILURE);
+    if (streams && HasCrossbar(*capture)) {
+      // A stream that fails while it is taken down to wait has failed before
+      // its first frame too: taken as the start's step, the window hears of it.
+      life.BeginWaiting();
+      FinishStep(GST_STATE_READY);
     }
-    // The trial's frame may be one of the renderer's own images: it goes back
-    // while the renderer still has its display.
-    if (grabber != nullptr) grabber->Frames()->Clear();
   }
   if (!streams) {
-    if (watch != 0) gst_pad_remove_probe(RendererFeed().get(), watch);
-    SetState(GST_STATE_NULL, nullptr);
+    life.Stop();
+    LowerState(GST_STATE_READY);
+  }
+  // The trial's frame may be one of the renderer's own images: it goes back
+  // while the renderer still has its display.
+  if (grabber != nullptr && PipelineState() == GST_STATE_READY) grabber->Frames()->Clear();
+  if (!streams) {
+    if (renderer_watch != 0) gst_pad_remove_probe(RendererFeed().get(), renderer_watch);
+    if (source_watch != 0) gst_pad_remove_probe(chain_.SourceFeed().get(), source_watch);
+    LowerState(GST_STATE_NULL);
     chain_.Remove(Bin());
     return E_FAIL;
   }
   sink_ = RefObject(chain_.Sink());
-  if (RestartsAfterPause(source_element)) restarted_source_ = RefObject(source_element);
   capture->MarkRendered();
   if (grabber != nullptr) {
     grabber_frames_ = grabber->Frames();
@@ -257,82 +221,38 @@ HRESULT FilterGraph::RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter*
   return S_OK;
 }
 
+gulong FilterGraph::Watch(GstPad* pad, GstPadProbeType types, GstPadProbeCallback callback) {
+  return gst_pad_add_probe(pad, types, callback, new std::shared_ptr<Share>(share_),
+                           &FilterGraph::ReleaseShare);
+}
+
 GstPtr<GstPad> FilterGraph::RendererFeed() const {
   GstPtr<GstPad> renderer_pad = Adopt(gst_element_get_static_pad(chain_.Sink(), "sink"));
   return Adopt(gst_pad_get_peer(renderer_pad.get()));
 }
 
-GstStateChangeReturn FilterGraph::SetState(GstState state, const char* step) {
-  {
-    std::lock_guard lock(bus_state_->mutex);
-    // Stopping does not begin a stream: the echoes of a failure before it stay echoes.
-    bus_state_->BeginCollecting(step != nullptr);
-  }
+HRESULT FilterGraph::Step(GstState state, const char* step) {
+  share_->life.BeginStep(step);
+  return FinishStep(state);
+}
+
+HRESULT FilterGraph::FinishStep(GstState state) {
   const GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), state);
-  std::string error;
-  std::string device;
-  {
-    std::lock_guard lock(bus_state_->mutex);
-    bus_state_->collecting = false;
-    error = std::move(bus_state_->collected);
-    device = bus_state_->device;
-    const bool failed = change == GST_STATE_CHANGE_FAILURE || !error.empty();
-    if (step != nullptr && failed && !bus_state_->framed.load()) bus_state_->AbortBeforeFirstFrame();
-  }
-  MEDIA_DEBUG("%s to %s: %s", step != nullptr ? step : "stop", gst_element_state_get_name(state),
+  MEDIA_DEBUG("to %s: %s", gst_element_state_get_name(state),
               gst_element_state_change_return_get_name(change));
-  if (step == nullptr) {
-    if (!error.empty()) MEDIA_DEBUG("while stopping: %s", error.c_str());
-  } else {
-    ReportStep(step, device, change == GST_STATE_CHANGE_FAILURE, error);
-  }
-  return change;
-}
-
-bool FilterGraph::StartStream(const char* step) {
-  {
-    std::lock_guard lock(bus_state_->mutex);
-    bus_state_->BeginCollecting(true);
-    bus_state_->framed = false;
-    bus_state_->holding = true;
-  }
-  const GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
-  std::unique_lock lock(bus_state_->mutex);
-  bus_state_->changed.wait_for(lock, kFirstFrameWait, [&] {
-    return change == GST_STATE_CHANGE_FAILURE || bus_state_->framed || !bus_state_->collected.empty();
-  });
-  bus_state_->collecting = false;
-  const std::string error = std::move(bus_state_->collected);
-  const bool framed = bus_state_->framed.load();
-  const bool failed = change == GST_STATE_CHANGE_FAILURE || (!framed && !error.empty());
-  // What the elements post after the failure are its echoes.
-  if (failed) bus_state_->stream_failed = true;
-  const std::string device = bus_state_->device;
-  lock.unlock();
-  MEDIA_DEBUG("%s: %s", step, failed ? "failed" : framed ? "first frame" : "no frame yet");
-  ReportStep(step, device, failed, error);
-  return !failed;
-}
-
-HRESULT FilterGraph::ChangeState(GstState state) {
-  if (!sink_) return VFW_E_WRONG_STATE;
-  return ResultOf(SetState(state, state == GST_STATE_PLAYING ? "play" : "pause"));
+  if (share_->life.EndStep(change == GST_STATE_CHANGE_FAILURE)) return E_FAIL;
+  return ResultOf(change);
 }
 
 HRESULT FilterGraph::Run() {
-  bus_state_->holding = false;
-  const bool resumes = PipelineState() == GST_STATE_PAUSED;
-  const HRESULT played = ChangeState(GST_STATE_PLAYING);
-  // Restarted once the sink plays: a paused sink may hold the source's
-  // streaming thread, which the source then could not stop.
-  if (SUCCEEDED(played) && resumes && restarted_source_) {
-    gst_element_set_state(restarted_source_.get(), GST_STATE_READY);
-    if (!gst_element_sync_state_with_parent(restarted_source_.get())) return E_FAIL;
-  }
-  return played;
+  if (!sink_) return VFW_E_WRONG_STATE;
+  return share_->life.Run() == StreamLife::Change::kToPlaying ? FinishStep(GST_STATE_PLAYING) : S_OK;
 }
 
-HRESULT FilterGraph::Pause() { return ChangeState(GST_STATE_PAUSED); }
+HRESULT FilterGraph::Pause() {
+  if (!sink_) return VFW_E_WRONG_STATE;
+  return share_->life.Pause() == StreamLife::Change::kToPlaying ? FinishStep(GST_STATE_PLAYING) : S_OK;
+}
 
 GstState FilterGraph::PipelineState() const {
   GST_OBJECT_LOCK(pipeline_.get());
@@ -343,10 +263,14 @@ GstState FilterGraph::PipelineState() const {
 }
 
 void FilterGraph::LowerState(GstState state) {
-  if (PipelineState() > state) SetState(state, nullptr);
+  if (PipelineState() <= state) return;
+  const GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), state);
+  MEDIA_DEBUG("down to %s: %s", gst_element_state_get_name(state),
+              gst_element_state_change_return_get_name(change));
 }
 
 void FilterGraph::Stop() {
+  share_->life.Stop();
   // The kept frame may be one of the sink's own images: it goes back while
   // the sink still has its display (READY), which it closes on the way to NULL.
   LowerState(GST_STATE_READY);
@@ -357,39 +281,21 @@ void FilterGraph::Stop() {
 HRESULT FilterGraph::StopWhenReady() {
   // A device that failed to open, or was never started, is neither opened
   // nor started again to be stopped.
-  LowerState(GST_STATE_PAUSED);
   Stop();
   return S_OK;
 }
 
 HRESULT FilterGraph::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout) {
   if (code == nullptr || param1 == nullptr || param2 == nullptr) return E_POINTER;
-  std::unique_lock lock(bus_state_->mutex);
-  if (timeout != 0) {
-    const auto waiting = [this] { return !bus_state_->events.empty(); };
-    if (timeout < 0) {
-      bus_state_->changed.wait(lock, waiting);
-    } else {
-      bus_state_->changed.wait_for(lock, std::chrono::milliseconds(timeout), waiting);
-    }
-  }
-  if (bus_state_->events.empty()) return E_ABORT;
-  std::tie(*code, *param1) = bus_state_->events.front();
+  if (!share_->life.TakeEvent(*code, *param1, timeout)) return E_ABORT;
   *param2 = 0;
-  bus_state_->events.pop_front();
   return S_OK;
 }
 
 HRESULT FilterGraph::FreeEventParams(LONG, LONG_PTR, LONG_PTR) { return S_OK; }
 
 HRESULT FilterGraph::SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) {
-  std::lock_guard lock(bus_state_->mutex);
-  bus_state_->notify_window = window;
-  bus_state_->notify_message = window != 0 ? message : 0;
-  bus_state_->notify_data = window != 0 ? instance_data : 0;
-  // Events that came before the window asked are its to hear of too.
-  if (window != 0 && !bus_state_->events.empty())
-    PostMessage(static_cast<HWND>(window), static_cast<UINT>(message), 0, instance_data);
+  share_->life.SetNotifyWindow(window, message, instance_data);
   return S_OK;
 }
 
@@ -411,14 +317,14 @@ HRESULT FilterGraph::put_Owner(OAHWND owner) {
   if (owner != 0) {
     const HRESULT hr = window_.SetOwner(static_cast<Window>(owner));
     if (FAILED(hr)) return hr;
-    bus_state_->window = window_.Handle();
+    share_->window = window_.Handle();
     if (SinkState() >= GST_STATE_READY) {
       gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink_.get()), window_.Handle());
       RedrawPicture();
     }
     return S_OK;
   }
-  bus_state_->window = 0;
+  share_->window = 0;
   const GstState sink_state = SinkState();
   if (sink_state >= GST_STATE_PAUSED) {
     // The sink still draws into the window: taken off the owner, it lives on

@@ -5,20 +5,14 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_ptr.h"
 #include "backends/gstreamer/internal_interfaces.h"
 #include "backends/gstreamer/preview_chain.h"
+#include "backends/gstreamer/stream_life.h"
 #include "backends/gstreamer/video_window.h"
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
@@ -39,7 +33,8 @@ class FilterGraph final
   HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) override;
 
   // IMediaControl: VFW_E_WRONG_STATE before a stream is laid; E_FAIL when the
-  // pipeline refuses the state (the device failed).
+  // pipeline refuses the state (the device failed). Run and Pause only let the
+  // frames on or stop them while the source plays (StreamLife).
   HRESULT Run() override;
   HRESULT Pause() override;
   HRESULT StopWhenReady() override;
@@ -47,7 +42,7 @@ class FilterGraph final
   // IMediaEventEx: the one event is EC_ERRORABORT, for a stream that failed
   // before its first frame reached the renderer after the open (one that has
   // shown frames keeps its last picture, and is only reported). At most
-  // kMaxEvents wait; later ones are dropped.
+  // StreamLife::kMaxEvents wait; later ones are dropped.
   HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeout) override;
   HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) override;
   HRESULT SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance_data) override;
@@ -63,59 +58,36 @@ class FilterGraph final
   HRESULT RenderPreview(IGstCaptureFilter* source, IGstGrabberFilter* grabber) override;
 
  private:
-  // What the bus handler and the renderer's pad probe, on streaming threads,
-  // share with the graph.
-  struct BusState {
-    std::atomic<guintptr> window{0};               // the video window for a sink that asks
-    std::atomic<bool> holding{false};              // the renderer is kept from the stream
-    std::mutex mutex;                              // guards the rest
-    std::condition_variable changed;               // a frame reached the renderer, or an error was taken
-    std::string device;                            // how failure lines name the device
-    bool collecting = false;                       // a state change of the graph's takes the errors
-    std::string collected;                         // the first error it took
-    bool stream_failed = false;                    // a line was written since the last state change
-    std::atomic<bool> framed{false};               // a frame reached the renderer since the stream started
-    std::deque<std::pair<LONG, LONG_PTR>> events;  // waiting for GetEvent: code, first parameter
-    OAHWND notify_window = 0;                      // where SetNotifyWindow asked for messages
-    LONG notify_message = 0;
-    LONG_PTR notify_data = 0;
-
-    // Under the mutex: errors from now on are a state change's to take; for
-    // one that begins a stream anew, a failure reported before is forgotten.
-    void BeginCollecting(bool anew);
-    // Under the mutex: the failure of a stream that had not yet shown a frame
-    // becomes an event, and the window hears of it.
-    void AbortBeforeFirstFrame();
+  // What the bus handler and the pad probes, on GStreamer's threads, share
+  // with the graph.
+  struct Share {
+    std::atomic<guintptr> window{0};  // the video window, for a sink that asks
+    StreamLife life;                  // the stream's states (stream_life.h)
   };
-  static constexpr std::size_t kMaxEvents = 64;
 
-  FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<BusState> bus_state);
+  FilterGraph(GstPtr<GstElement> pipeline, std::shared_ptr<Share> share);
   ~FilterGraph() override;
 
   // The bus handler and its share of the state (given back with the handler).
   static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer share);
-  static void ReleaseBusState(gpointer share);
+  static void ReleaseShare(gpointer share);
   // The pad that feeds the renderer in the laid chain, where OnRendererData
   // watches: before the renderer's own pad, which would find held-back frames
   // without the events that begin a stream.
   GstPtr<GstPad> RendererFeed() const;
-  // Notes the first frame and, while holding, keeps the stream (its frames and
-  // its events) from the renderer.
   static GstPadProbeReturn OnRendererData(GstPad* pad, GstPadProbeInfo* info, gpointer share);
-  HRESULT ChangeState(GstState state);
-  // Sets the pipeline's state; a refusal is reported as step, with the reason
-  // the failing element posted. Without a step (stopping), errors are only
-  // traced.
-  GstStateChangeReturn SetState(GstState state, const char* step);
-  // Starts the stream from READY, held back from the renderer until Run, and
-  // waits, at most kFirstFrameWait, for its first frame to reach the renderer
-  // or for an error. False, with the failure reported as step, when the
-  // stream failed; true when a frame came or none came in time.
-  bool StartStream(const char* step);
+  // Where a pause stops the source's frames, before anything works on them.
+  static GstPadProbeReturn OnSourceData(GstPad* pad, GstPadProbeInfo* info, gpointer share);
+  gulong Watch(GstPad* pad, GstPadProbeType types, GstPadProbeCallback callback);
+  // A step of the window's: sets the pipeline's state, the stream's errors
+  // meanwhile being the step's (StreamLife). E_FAIL when it failed.
+  HRESULT Step(GstState state, const char* step);
+  // The rest of a step the stream has begun.
+  HRESULT FinishStep(GstState state);
   // The state the pipeline is in, or the higher one it is on its way to.
   GstState PipelineState() const;
   // Takes the pipeline down to `state` when it is above it, and never up: going
-  // up from NULL would open the device again.
+  // up from NULL would open the device again. What fails on the way is traced.
   void LowerState(GstState state);
   // Down to NULL, giving the grabber's frame back on the way.
   void Stop();
@@ -127,11 +99,10 @@ class FilterGraph final
   // Declared first so that it goes last: the window outlives the pipeline.
   VideoWindow window_;
   GstPtr<GstElement> pipeline_;
-  std::shared_ptr<BusState> bus_state_;
+  std::shared_ptr<Share> share_;
   std::vector<ComPtr<IBaseFilter>> filters_;
   PreviewChain chain_;
-  GstPtr<GstElement> sink_;              // the renderer's sink once the stream is laid
-  GstPtr<GstElement> restarted_source_;  // a source that plays again only from READY
+  GstPtr<GstElement> sink_;  // the renderer's sink once the stream is laid
   std::shared_ptr<NewestFrame> grabber_frames_;
 };
 

@@ -144,9 +144,10 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
 
   if (format_filter != nullptr) g_object_set(format_filter, "caps", HeldFormat(*format).get(), nullptr);
   // No event thread: the window's owner handles input, and exposes are asked
-  // for when the window moves or shows. The sink keeps its own last frame.
+  // for when the window moves or shows. The sink keeps its own last frame, and
+  // draws each one as soon as it comes.
   g_object_set(sink_, "handle-events", FALSE, "handle-expose", FALSE, "pixel-aspect-ratio", "1/1",
-               "enable-last-sample", FALSE, nullptr);
+               "enable-last-sample", FALSE, "sync", FALSE, nullptr);
 
   // The screen converter makes the renderer's 640 x 480 BGRx picture of
   // whatever the device's size and format; the grabber behind it keeps that
@@ -178,6 +179,12 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
   }
   MEDIA_INFO("preview stream laid for %" GST_PTR_FORMAT, format != nullptr ? format->caps.get() : nullptr);
   return S_OK;
+}
+
+GstPtr<GstPad> PreviewChain::SourceFeed() const {
+  // The elements were added in the chain's order: the first takes the source's.
+  if (added_.empty()) return {};
+  return Adopt(gst_element_get_static_pad(added_.front().get(), "sink"));
 }
 
 void PreviewChain::Remove(GstBin* bin) {

@@ -1,6 +1,8 @@
 // The elements that the preview stream adds behind a capture source:
 //   source [! capsfilter(the chosen format)] [! decoder] ! screen converter
 //          [! grabber] ! videoconvert ! ximagesink
+// The sink draws each frame as it comes, unsynchronised: a preview's frames are
+// to be seen at once, not held for the pipeline's latency on the clock.
 // The screen converter (screen_converter.h) turns any raw video into the
 // renderer's 640 x 480 BGRx in one step, stretched to fill the window; the
 // grabber keeps that picture. The decoder turns what the device delivers into
@@ -42,6 +44,8 @@ class PreviewChain {
 
   // The video sink, borrowed; null before Lay.
   GstElement* Sink() const { return sink_; }
+  // The pad that takes the source's frames into the chain; null before Lay.
+  GstPtr<GstPad> SourceFeed() const;
   // Why the last Lay failed, for a person: "no element 'bayer2rgb': install
   // gstreamer1.0-plugins-bad".
   const std::string& Failure() const { return failure_; }

@@ -125,14 +125,19 @@ static void note_in_open_log(GstElement* element, const char* what) {
   fclose(log);
 }
 
-/* A camera opens going from NULL to READY, starts from READY to PAUSED, stops
- * and closes on the way back, as a real one does; NULL for the other changes. */
+/* A camera opens going from NULL to READY, starts from READY to PAUSED, plays
+ * from PAUSED to PLAYING, and pauses, stops and closes on the way back, as a
+ * real one does. */
 static const char* open_log_word(GstStateChange transition) {
   switch (transition) {
     case GST_STATE_CHANGE_NULL_TO_READY:
       return "open";
     case GST_STATE_CHANGE_READY_TO_PAUSED:
       return "start";
+    case GST_STATE_CHANGE_PAUSED_TO_PLAYING:
+      return "play";
+    case GST_STATE_CHANGE_PLAYING_TO_PAUSED:
+      return "pause";
     case GST_STATE_CHANGE_PAUSED_TO_READY:
       return "stop";
     case GST_STATE_CHANGE_READY_TO_NULL:

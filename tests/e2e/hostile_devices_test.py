@@ -60,8 +60,8 @@ class HostileDevices(unittest.TestCase):
         live.start_viewer(self, OPTIONS, devices, env={"VIRTUALCAM_OPEN_LOG": self.open_log})
 
     def open_log_lines(self):
-        """The device's open log: "open <kind>", "start <kind>", "stop <kind>"
-        and "close <kind>" lines."""
+        """The device's open log: "open <kind>", "start <kind>", "play <kind>",
+        "pause <kind>", "stop <kind>" and "close <kind>" lines."""
         if not os.path.exists(self.open_log):
             return []
         with open(self.open_log) as log:
@@ -82,9 +82,10 @@ class HostileDevices(unittest.TestCase):
     def test_release_never_opens_the_device_again(self):
         self.start("counting")
         live.open_and_wait_for_picture(self)
-        self.assertEqual(self.open_log_lines(), ["open counting", "start counting"])
+        self.assertEqual(self.open_log_lines(), ["open counting", "start counting", "play counting"])
         self.device_close()
-        once = ["open counting", "start counting", "stop counting", "close counting"]
+        once = ["open counting", "start counting", "play counting", "pause counting", "stop counting",
+                "close counting"]
         self.assertEqual(self.open_log_lines(), once)
         live.open_and_wait_for_picture(self)
         self.close_window_and_wait()
@@ -94,7 +95,7 @@ class HostileDevices(unittest.TestCase):
         self.start("slow")
         live.open_and_wait_for_picture(self)
         self.device_close()
-        once = ["open slow", "start slow", "stop slow", "close slow"]
+        once = ["open slow", "start slow", "play slow", "pause slow", "stop slow", "close slow"]
         self.assertEqual(self.open_log_lines(), once)
         # The close arrives while the Open still waits for the device.
         live.click(self.session, self.window, "Open")

@@ -151,6 +151,27 @@ TEST_F(gst, graph_unplugged_device_keeps_its_last_frame_and_closes) {
   EXPECT_TRUE(viewer.Recorder().messages.empty());
 }
 
+// Pause stops the frames before the chain: the grabber keeps the picture the
+// pane shows; Play brings new ones.
+TEST_F(gst, graph_pause_keeps_the_grabbers_frame_and_play_brings_new_ones) {
+  Devices("camera");
+  LiveViewer& viewer = Viewer();
+  viewer.Open();
+  ASSERT_EQ(viewer.EnabledButtons(), kStartedButtons);
+  ASSERT_EQ(static_cast<LONG>(gst_test::WaitForFrame(Form().SampleGrabber).size()), kFrameBytes);
+  viewer.Pause();
+  viewer.Pump(200ms);  // a frame on its way may still arrive
+  const std::vector<std::uint8_t> held = gst_test::Grab(Form().SampleGrabber);
+  viewer.Pump(300ms);
+  EXPECT_EQ(gst_test::Grab(Form().SampleGrabber), held) << "a new frame while paused";
+  viewer.Play();
+  EXPECT_TRUE(gst_test::WaitFor([&] {
+    viewer.Pump(10ms);
+    return gst_test::Grab(Form().SampleGrabber) != held;
+  })) << "no new frame after Play";
+  EXPECT_TRUE(viewer.Recorder().messages.empty());
+}
+
 // What the counting camera noted in its open log, a line each.
 std::vector<std::string> LinesOf(const std::filesystem::path& path) {
   std::vector<std::string> lines;
@@ -160,7 +181,9 @@ std::vector<std::string> LinesOf(const std::filesystem::path& path) {
 }
 
 // Device Close stops and closes the device once, whatever state the graph is
-// in, and never opens or starts it again on the way down.
+// in, and never opens or starts it again on the way down. The device plays
+// from the open's trial on: neither Pause nor Play takes it from PLAYING to
+// PAUSED and back, which can lose a live source's stream on GStreamer 1.24 on.
 TEST_F(gst, graph_release_closes_the_device_once_and_never_opens_it_again) {
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / ("viewer-open-log-" + std::to_string(getpid()));
@@ -168,9 +191,10 @@ TEST_F(gst, graph_release_closes_the_device_once_and_never_opens_it_again) {
   Devices("counting");
   LiveViewer& viewer = Viewer();
   using Lines = std::vector<std::string>;
-  // The open starts the stream, to see that it delivers, and leaves it paused.
-  const Lines opened = {"open counting", "start counting"};
-  const Lines started = {"open counting", "start counting", "stop counting", "close counting"};
+  // The open starts the stream, to see that it delivers, and leaves it playing.
+  const Lines opened = {"open counting", "start counting", "play counting"};
+  const Lines started = {"open counting",  "start counting", "play counting",
+                         "pause counting", "stop counting",  "close counting"};
   const struct {
     const char* name;
     std::function<void()> before_release;
@@ -188,6 +212,17 @@ TEST_F(gst, graph_release_closes_the_device_once_and_never_opens_it_again) {
          viewer.Play();
          gst_test::WaitForFrame(Form().SampleGrabber);
          viewer.Pause();
+       },
+       started},
+      {"paused and played again",
+       [&] {
+         viewer.Play();
+         gst_test::WaitForFrame(Form().SampleGrabber);
+         viewer.Pause();
+         viewer.Play();
+         viewer.Pause();
+         viewer.Play();
+         gst_test::WaitForFrame(Form().SampleGrabber);
        },
        started},
       // The viewer has no Stop command; the graph is stopped behind its back.

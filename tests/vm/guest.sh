@@ -3,7 +3,8 @@
 # the host's file system read-only at / and /tmp/results shared with the host:
 # the tests on vivid, on vivid's error injection, on an emulated USB camera
 # (uvcvideo), on vimc through libcamera, then on vivid under a PipeWire
-# desktop session. Exits non-zero when any fails.
+# desktop session; and Opens on vivid under CPU load. Exits non-zero when any
+# fails.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$source_dir/build
@@ -32,13 +33,14 @@ options=(--viewer "$build/capture-viewer" --gst-plugins "$build/gst-plugins" --p
 # VM_TESTS: a comma-separated choice of tests (unittest names), for a run by
 # hand; each file runs when nothing is chosen or something of it is.
 IFS=, read -r -a chosen <<< "${VM_TESTS:-}"
-vivid_tests=() pipewire_tests=() fault_tests=() vimc_tests=() uvc_tests=()
+vivid_tests=() pipewire_tests=() fault_tests=() vimc_tests=() uvc_tests=() load_tests=()
 for name in "${chosen[@]}"; do
   case $name in
     UnderPipeWire*) pipewire_tests+=("$name") ;;
     Faults*) fault_tests+=("$name") ;;
     Vimc*) vimc_tests+=("$name") ;;
     YuyvCamera* | MjpegCamera*) uvc_tests+=("$name") ;;
+    OpensUnderLoad*) load_tests+=("$name") ;;
     *) vivid_tests+=("$name") ;;
   esac
 done
@@ -62,6 +64,11 @@ fi
 if (( ${#chosen[@]} == 0 || ${#pipewire_tests[@]} )); then
   run pipewire python3 "$source_dir/tests/vm/pipewire_test.py" "${options[@]}" --artifacts "$results/pipewire" \
     "${pipewire_tests[@]}"
+fi
+
+if (( ${#chosen[@]} == 0 || ${#load_tests[@]} )); then
+  run load python3 "$source_dir/tests/vm/open_load_test.py" "${options[@]}" \
+    --pause-resume-probe "$build/tests/pause_resume_probe" --artifacts "$results/load" "${load_tests[@]}"
 fi
 
 echo "== done ($(cut -d' ' -f1 /proc/uptime) s since boot)"
