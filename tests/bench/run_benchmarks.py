@@ -38,12 +38,18 @@ def run_benchmark(binary, *arguments, environment=None):
     return report["benchmarks"]
 
 
-def medians(binary, repetitions):
-    """Median time of each benchmark over interleaved repetitions, by name."""
+def median_runs(binary, repetitions):
+    """The median of each benchmark over interleaved repetitions (its time and
+    counters), by name."""
     runs = run_benchmark(binary, "--benchmark_repetitions=%d" % repetitions,
                          "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1",
                          "--benchmark_report_aggregates_only=true")
-    return {run["run_name"]: run["real_time"] for run in runs if run.get("aggregate_name") == "median"}
+    return {run["run_name"]: run for run in runs if run.get("aggregate_name") == "median"}
+
+
+def medians(binary, repetitions):
+    """Median time of each benchmark over interleaved repetitions, by name."""
+    return {name: run["real_time"] for name, run in median_runs(binary, repetitions).items()}
 
 
 def counters(binary, *arguments, environment=None):
@@ -108,9 +114,15 @@ def main():
     figures = Figures()
     print("load when started: %s" % open("/proc/loadavg").read().strip())
 
-    still = medians(os.path.join(bench, "bench_still_conversion"), options.repetitions)
-    figures.ratio("still conversion (ShowFrame's copy into the bitmap) vs memcpy of 921,600 bytes",
-                  still["BM_ShowFrameCopy"] / still["BM_Memcpy"], 1.25)
+    still_runs = median_runs(os.path.join(bench, "bench_still_conversion"), options.repetitions)
+    still = {name: run["real_time"] for name, run in still_runs.items()}
+    # Timed apart, the two moved by a quarter from run to run here; in pairs,
+    # back to back, by a few hundredths.
+    figures.ratio("still conversion (ShowFrame's copy into the bitmap) vs memcpy of 921,600 bytes, timed in "
+                  "pairs from the same source in alternating order, median pair",
+                  still_runs["BM_ShowFrameCopyAgainstMemcpy"]["ratio"], 1.25)
+    figures.reference("the same timed as separate benchmarks", "%.2fx" % (still["BM_ShowFrameCopy"] /
+                                                                          still["BM_Memcpy"]))
     figures.reference("ShowFrame with the pane's Assign vs memcpy",
                       "%.2fx" % (still["BM_ShowFrameWithPane"] / still["BM_Memcpy"]))
 
