@@ -3,8 +3,10 @@
 // from the root window through MIT-SHM at a fixed period, and prints a line
 //   shown <nanoseconds> <counter>
 // each time a whole stamp with a new counter is read, the time being
-// CLOCK_MONOTONIC halfway between the request and its reply (the server drew
-// the pixels it returned at some moment between the two). It ends with
+// CLOCK_MONOTONIC when the reply came: the server had drawn the pixels it
+// returned by then. (A moment before the reply, such as halfway from the
+// request, can come before the frame left the camera when the server is slow
+// to answer.) It ends with
 //   reads <n> torn <n> unreadable <n> late <n> period_ns <mean>
 // where late counts the reads that began more than a period after the one
 // before. Usage: frame_stamp_probe <pane left> <pane top> <seconds> [<period us>]
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
     if (reading.verdict == frame_stamp::Verdict::kTorn) torn++;
     if (reading.verdict == frame_stamp::Verdict::kUnreadable) unreadable++;
     if (reading.verdict == frame_stamp::Verdict::kRead && (!have_value || reading.value != last)) {
-      std::printf("shown %lld %u\n", static_cast<long long>(before + (after - before) / 2), reading.value);
+      std::printf("shown %lld %u\n", static_cast<long long>(after), reading.value);
       have_value = true;
       last = reading.value;
     }
