@@ -83,8 +83,10 @@ def handovers(path):
 
 
 def latencies(probe_output, times):
-    """Each frame shown: its latency in ms; and the probe's summary."""
-    found, summary, unmatched = [], {}, 0
+    """Each frame shown: its latency in ms; and the probe's summary, with the
+    frames the camera handed on from the first frame shown to the last, of
+    which none is skipped when as many were shown."""
+    found, summary, unmatched, handed_on = [], {}, 0, []
     for line in probe_output.splitlines():
         fields = line.split()
         if fields[:1] == ["shown"]:
@@ -95,16 +97,19 @@ def latencies(probe_output, times):
                 unmatched += 1
             else:
                 found.append((shown - handed[index]) / 1e6)
+                handed_on.append(handed[index])
         elif fields[:1] == ["reads"]:
             summary = {fields[i]: int(fields[i + 1]) for i in range(0, len(fields) - 1, 2)}
     summary["unmatched"] = unmatched
+    summary["shown"] = len(found)
+    summary["handed_on"] = (sum(min(handed_on) <= t <= max(handed_on) for values in times.values() for t in values)
+                            if handed_on else 0)
     return found, summary
 
 
 def measure_session(options, camera, side, probe):
     """One start of one side on one camera: the latencies of the frames it
-    showed over options.seconds, the probe's counts, and the frames the camera
-    handed on meanwhile."""
+    showed over options.seconds, and the counts of latencies()."""
     name = "latency-%s-%s" % (side.replace(" ", "-").replace("=", "-"), camera.token.replace("@", "-"))
     if side == "viewer":
         session = harness.Session(options, name, devices=camera.token)
@@ -120,20 +125,14 @@ def measure_session(options, camera, side, probe):
             preview_cpu.open_viewer(session)
         left, top = pane_origin(session, side)
         time.sleep(camera.settle_seconds())
-        began = time.monotonic_ns()
         output = session.run(probe, str(left), str(top), str(options.seconds), str(options.period_us),
                              timeout=options.seconds + 20).decode()
-        ended = time.monotonic_ns()
         if session.viewer.poll() is not None:
             raise RuntimeError("%s on %s ended while measured (%d)" % (side, camera.token,
                                                                         session.viewer.returncode))
     finally:
         session.stop()
-    times = handovers(log)
-    found, summary = latencies(output, times)
-    summary["handed_on"] = sum(began <= t <= ended for values in times.values() for t in values)
-    summary["shown"] = len(found)
-    return found, summary
+    return latencies(output, handovers(log))
 
 
 def percentile(values, fraction):
