@@ -1,7 +1,11 @@
 #include "gstvirtualsrc.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gst/video/video.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "virtualcam_convert.h"
 #include "virtualcam_h264.h"
@@ -44,6 +48,11 @@ typedef struct {
    * first sent; the H.264 cycle, an IDR frame first, when the caps are set. */
   GstBuffer** cycle_frames;
   guint64 cycle_length;
+  /* While started with VIRTUALCAM_HANDOVER_LOG set: the file it names, open
+   * for appending, and the probe that notes each frame handed on; -1 and 0
+   * otherwise. */
+  gint handover_log;
+  gulong handover_probe;
 } GstVirtualSrcPrivate;
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(GstVirtualSrc, gst_virtual_src, GST_TYPE_PUSH_SRC)
@@ -314,15 +323,66 @@ static gboolean gst_virtual_src_decide_allocation(GstBaseSrc* base, GstQuery* qu
   return GST_BASE_SRC_CLASS(gst_virtual_src_parent_class)->decide_allocation(base, query);
 }
 
+/* The number that frame @frame's counter shows: the frame number, or for a
+ * source that sends a cycle, the frame's place in it; 16 bits of either. */
+static guint64 counter_value(const GstVirtualSrcPrivate* priv, guint64 frame) {
+  const gboolean cycle = (priv->jpeg || priv->h264) && priv->cycle_length > 0;
+  return (cycle ? frame % priv->cycle_length : frame) & 0xFFFF;
+}
+
+/* Runs as the base class hands a frame on, after its wait on the clock: notes
+ * the frame's counter and CLOCK_MONOTONIC in nanoseconds, one line each, so
+ * that a reader of the screen can tell how long each frame took to show. The
+ * counter is all a cycle's frames can carry in their pixels, so the time goes
+ * here, and it is the moment the frame leaves, which its pixels, drawn before
+ * the wait, could only have predicted. */
+static GstPadProbeReturn note_handover(GstPad* pad, GstPadProbeInfo* info, gpointer user_data) {
+  (void)pad;
+  GstVirtualSrc* src = GST_VIRTUAL_SRC(user_data);
+  GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const guint64 nanoseconds = (guint64)now.tv_sec * G_GUINT64_CONSTANT(1000000000) + (guint64)now.tv_nsec;
+  gchar line[48];
+  const gint length =
+      g_snprintf(line, sizeof line, "%" G_GUINT64_FORMAT " %" G_GUINT64_FORMAT "\n",
+                 counter_value(priv, GST_BUFFER_OFFSET(GST_PAD_PROBE_INFO_BUFFER(info))), nanoseconds);
+  if (write(priv->handover_log, line, (size_t)length) != length)
+    GST_WARNING_OBJECT(src, "could not write to the hand-over log: %s", g_strerror(errno));
+  return GST_PAD_PROBE_OK;
+}
+
+static void open_handover_log(GstBaseSrc* base, GstVirtualSrcPrivate* priv) {
+  const gchar* path = g_getenv("VIRTUALCAM_HANDOVER_LOG");
+  if (path == NULL || *path == '\0') return;
+  priv->handover_log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (priv->handover_log < 0) {
+    GST_WARNING_OBJECT(base, "cannot write to VIRTUALCAM_HANDOVER_LOG \"%s\": %s", path, g_strerror(errno));
+    return;
+  }
+  priv->handover_probe =
+      gst_pad_add_probe(GST_BASE_SRC_PAD(base), GST_PAD_PROBE_TYPE_BUFFER, note_handover, base, NULL);
+}
+
+/* After the streaming thread has stopped. */
+static void close_handover_log(GstBaseSrc* base, GstVirtualSrcPrivate* priv) {
+  if (priv->handover_probe != 0) gst_pad_remove_probe(GST_BASE_SRC_PAD(base), priv->handover_probe);
+  priv->handover_probe = 0;
+  if (priv->handover_log >= 0) close(priv->handover_log);
+  priv->handover_log = -1;
+}
+
 static gboolean gst_virtual_src_start(GstBaseSrc* base) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
   priv->frame = 0;
   priv->next_pts = GST_CLOCK_TIME_NONE;
+  open_handover_log(base, priv);
   return TRUE;
 }
 
 static gboolean gst_virtual_src_stop(GstBaseSrc* base) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(GST_VIRTUAL_SRC(base));
+  close_handover_log(base, priv);
   g_clear_pointer(&priv->rgb, g_free);
   g_clear_pointer(&priv->drawn, g_free);
   gst_clear_buffer(&priv->converted);
@@ -746,6 +806,7 @@ static void gst_virtual_src_init(GstVirtualSrc* src) {
   GstVirtualSrcPrivate* priv = gst_virtual_src_get_instance_private(src);
   gst_video_info_init(&priv->info);
   priv->next_pts = GST_CLOCK_TIME_NONE;
+  priv->handover_log = -1;
   gst_base_src_set_live(GST_BASE_SRC(src), TRUE);
   gst_base_src_set_format(GST_BASE_SRC(src), GST_FORMAT_TIME);
 }

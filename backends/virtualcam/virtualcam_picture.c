@@ -53,12 +53,31 @@ static size_t bar_parts(int w, int h, uint64_t frame, VirtualcamRect parts[2]) {
 
 static Colour cell_colour(uint64_t frame, int cell) { return ((frame >> (15 - cell)) & 1) ? white : black; }
 
+/* The check cell below counter cell @cell: the counter exclusive-or 0xAAAA,
+ * so that at every edge between two cells one band or the other changes
+ * colour. */
+static Colour check_colour(uint64_t frame, int cell) { return cell_colour(frame ^ 0xAAAA, cell); }
+
 static VirtualcamRect cell_rect(int w, int h, int cell) {
   return (VirtualcamRect){w * cell / 16, h * 10 / 12, w * (cell + 1) / 16, h * 11 / 12};
 }
 
+/* The counter cell's check cell, right below it, to the bottom edge. */
+static VirtualcamRect check_rect(int w, int h, int cell) {
+  return (VirtualcamRect){w * cell / 16, h * 11 / 12, w * (cell + 1) / 16, h};
+}
+
 static void fill(uint8_t* rgb, int width, int height, VirtualcamRect part, Colour colour) {
   fill_rect(rgb, width, height, part.x0, part.y0, part.x1, part.y1, colour);
+}
+
+/* A counter cell and its check cell in the colours of frame @frame; the part
+ * they cover together. */
+static VirtualcamRect fill_cell(uint8_t* rgb, int w, int h, uint64_t frame, int cell) {
+  const VirtualcamRect counter = cell_rect(w, h, cell), check = check_rect(w, h, cell);
+  fill(rgb, w, h, counter, cell_colour(frame, cell));
+  fill(rgb, w, h, check, check_colour(frame, cell));
+  return (VirtualcamRect){counter.x0, counter.y0, counter.x1, check.y1};
 }
 
 void virtualcam_draw_test_picture(uint8_t* rgb, int width, int height, uint64_t frame) {
@@ -78,7 +97,7 @@ void virtualcam_draw_test_picture(uint8_t* rgb, int width, int height, uint64_t 
   const size_t bar_count = bar_parts(w, h, frame, bar);
   for (size_t i = 0; i < bar_count; i++) fill(rgb, w, h, bar[i], white);
 
-  for (int i = 0; i < 16; i++) fill(rgb, w, h, cell_rect(w, h, i), cell_colour(frame, i));
+  for (int i = 0; i < 16; i++) fill_cell(rgb, w, h, frame, i);
 }
 
 /* The bar's rows and the counter's lie apart from the markers', so the bar's
@@ -108,8 +127,7 @@ size_t virtualcam_draw_test_picture_changes(uint8_t* rgb, int width, int height,
   }
   for (int i = 0; i < 16; i++) {
     if (((frame ^ (frame - 1)) >> (15 - i) & 1) == 0) continue;
-    fill(rgb, width, height, cell_rect(width, height, i), cell_colour(frame, i));
-    changed[count++] = cell_rect(width, height, i);
+    changed[count++] = fill_cell(rgb, width, height, frame, i);
   }
   return count;
 }

@@ -22,7 +22,13 @@ extern "C" {
  *   x = (frame * 8) mod w, wrapping round the right edge;
  * - a frame counter in y [h*10/12, h*11/12): 16 cells, cell i at
  *   x [w*i/16, w*(i+1)/16) white when bit (15 - i) of the frame number is set,
- *   black otherwise. */
+ *   black otherwise;
+ * - a check band right below the counter, in y [h*11/12, h): 16 cells as
+ *   the counter's, showing the frame number exclusive-or 0xAAAA (the inverse
+ *   of each even cell, each odd cell as it is). A reader can then tell a
+ *   whole counter from one torn between two frames, and, since at every edge
+ *   between two cells one of the bands changes colour, from one read at the
+ *   wrong place or scale. */
 void virtualcam_draw_test_picture(uint8_t* rgb, int width, int height, uint64_t frame);
 
 /* A part of a picture: x [x0, x1), y [y0, y1). */
@@ -32,13 +38,13 @@ typedef struct {
 
 /* The most parts virtualcam_draw_test_picture_changes redraws: the columns
  * the bar left and those it reached (two parts each when they wrap) and the
- * 16 cells. */
+ * 16 cells, each with its check cell. */
 #define VIRTUALCAM_MAX_CHANGES 20
 
 /* Turns @rgb, which holds the camera picture of frame @frame - 1 (@frame at
  * least 1), into that of frame @frame by redrawing only what differs: the bar's
  * columns it left and those it reached, and the counter cells whose bit
- * changed.
+ * changed with their check cells.
  * The parts redrawn go to @changed (room for VIRTUALCAM_MAX_CHANGES); their
  * number is returned. */
 size_t virtualcam_draw_test_picture_changes(uint8_t* rgb, int width, int height, uint64_t frame,

@@ -104,7 +104,7 @@ TEST(virtualcam_picture, bar_moves_eight_pixels_a_frame_and_wraps) {
   }
 }
 
-TEST(virtualcam_picture, counter_shows_the_frame_number_most_significant_bit_first) {
+TEST(virtualcam_picture, counter_shows_the_frame_number_most_significant_bit_first_over_its_check_band) {
   const uint64_t frames[] = {0, 1, 2, 0x8000, 0xA5A5, 0xFFFF, 0x10003 /* shows 0x0003 */};
   for (const Size s : kSizes) {
     for (const uint64_t frame : frames) {
@@ -116,9 +116,13 @@ TEST(virtualcam_picture, counter_shows_the_frame_number_most_significant_bit_fir
         const Rgb expected = (frame >> (15 - i)) & 1 ? kWhite : kBlack;
         EXPECT_EQ(picture.at(w * i / 16, h * 10 / 12), expected) << "cell " << i;
         EXPECT_EQ(picture.at(w * (i + 1) / 16 - 1, h * 11 / 12 - 1), expected) << "cell " << i;
+        // The check band: every even cell inverted, every odd one as it is.
+        const Rgb check = i % 2 == 0 ? (expected == kWhite ? kBlack : kWhite) : expected;
+        EXPECT_EQ(picture.at(w * i / 16, h * 11 / 12), check) << "cell " << i;
+        EXPECT_EQ(picture.at(w * (i + 1) / 16 - 1, h - 1), check) << "cell " << i;
       }
       EXPECT_EQ(picture.at(0, h * 10 / 12 - 1), kGrey);
-      EXPECT_EQ(picture.at(0, h * 11 / 12), kGrey);
+      EXPECT_TRUE(picture.guard_intact());
     }
   }
 }

@@ -1,7 +1,8 @@
 // The virtualcam plugin as a consumer sees it, loaded through GST_PLUGIN_PATH:
 // the device list and its order, what each device says of itself, the frames
 // in every offered format, the busy, unplugging and late-failing devices, the
-// card's input and a live stream resumed after a pause.
+// card's input, a live stream resumed after a pause, and the log of the
+// frames' hand-over times.
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/base/gstbasesrc.h>
@@ -9,11 +10,14 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -583,6 +587,67 @@ TEST(virtualcam_plugin, h264_cameras_send_one_encoded_cycle_round_and_round) {
         ASSERT_EQ(FrameCounter(frame), (first + i) % c.cycle) << "decoded frame " << i;
         if (i == 0) ExpectUprightTestPicture(frame);
       }
+    }
+  }
+}
+
+// Sets VIRTUALCAM_HANDOVER_LOG to a new file for one scope, and reads it.
+class HandoverLog {
+ public:
+  HandoverLog() : path_(std::filesystem::temp_directory_path() / "virtualcam-handovers-XXXXXX") {
+    std::string name = path_.string();
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    path_ = name;
+    setenv("VIRTUALCAM_HANDOVER_LOG", name.c_str(), 1);
+  }
+  ~HandoverLog() {
+    unsetenv("VIRTUALCAM_HANDOVER_LOG");
+    std::filesystem::remove(path_);
+  }
+  // Each line's counter and time.
+  std::vector<std::pair<unsigned, uint64_t>> Lines() const {
+    std::vector<std::pair<unsigned, uint64_t>> lines;
+    std::ifstream log(path_);
+    unsigned counter = 0;
+    uint64_t time = 0;
+    while (log >> counter >> time) lines.emplace_back(counter, time);
+    return lines;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+uint64_t MonotonicNanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// With VIRTUALCAM_HANDOVER_LOG set, a camera notes every frame it sends: the
+// counter its picture shows (the place in the cycle for the cameras that send
+// one) and the CLOCK_MONOTONIC time, in order.
+TEST(virtualcam_plugin, handover_log_notes_each_frame_s_counter_and_time_as_it_leaves) {
+  struct Case {
+    const char* source;
+    size_t frames, cycle;
+  } const cases[] = {{"virtualcamsrc kind=camera@120", 12, 0},
+                     {"virtualcamsrc kind=mjpeg720@120", 12, 160},
+                     {"virtualcamsrc kind=h264@120", 82, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    HandoverLog log;
+    const uint64_t before = MonotonicNanoseconds();
+    const std::vector<SamplePtr> frames = SentFrames(c.source, static_cast<int>(c.frames));
+    const uint64_t after = MonotonicNanoseconds();
+    ASSERT_EQ(frames.size(), c.frames);
+    const std::vector<std::pair<unsigned, uint64_t>> lines = log.Lines();
+    ASSERT_EQ(lines.size(), c.frames);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].first, c.cycle > 0 ? i % c.cycle : i) << "line " << i;
+      EXPECT_GE(lines[i].second, i == 0 ? before : lines[i - 1].second) << "line " << i;
+      EXPECT_LE(lines[i].second, after) << "line " << i;
     }
   }
 }

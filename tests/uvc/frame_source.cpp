@@ -26,9 +26,10 @@ std::span<const uint8_t> FrameSource::Frame(uint64_t number) {
     ConvertRows(0, height_);
     yuyv_drawn_ = true;
   } else {
-    // Only the bar's rows and the counter's change (virtualcam_picture.h).
+    // Only the bar's rows and the counter's with its check band change
+    // (virtualcam_picture.h).
     ConvertRows(height_ * 4 / 12, height_ * 6 / 12);
-    ConvertRows(height_ * 10 / 12, height_ * 11 / 12);
+    ConvertRows(height_ * 10 / 12, height_);
   }
   return yuyv_;
 }

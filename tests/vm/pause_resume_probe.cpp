@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string description = std::string("v4l2src device=") + argv[1] +
-                                   " ! video/x-raw,format=YUY2,width=640,height=480"
-                                   " ! fakesink name=sink sync=false signal-handoffs=true";
+                                  " ! video/x-raw,format=YUY2,width=640,height=480"
+                                  " ! fakesink name=sink sync=false signal-handoffs=true";
   const int rounds = std::atoi(argv[2]);
   GError* error = nullptr;
   Pipeline pipeline{gst_parse_launch(description.c_str(), &error)};
