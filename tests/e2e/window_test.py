@@ -1,7 +1,8 @@
 """The main window on a real X server: title, size, placement, the controls as
-drawn, the empty video area, and closing."""
+drawn, the empty video area, and closing; and the viewer without a display."""
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -195,6 +196,29 @@ class ClosingTheMainWindow(unittest.TestCase):
             session.close_window(window)
             status = session.wait_for_exit(timeout=20)
             self.assertEqual(status, 0, session.viewer_errors())
+
+
+class WithoutADisplay(unittest.TestCase):
+    """Nothing can be shown: the viewer says why and ends with a non-zero status."""
+
+    def run_viewer(self, display):
+        env = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "XAUTHORITY")}
+        if display is not None:
+            env["DISPLAY"] = display
+        return subprocess.run([os.path.abspath(OPTIONS.viewer)], env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=20, preexec_fn=harness.die_with_parent)
+
+    def test_no_display_is_said_and_fails(self):
+        cases = [
+            (None, "viewer: cannot open display: DISPLAY is not set\n"),
+            # A display number no server has (X allows up to 65535 on a machine).
+            (":65000", 'viewer: cannot open display ":65000"\n'),
+        ]
+        for display, said in cases:
+            with self.subTest(display=display):
+                result = self.run_viewer(display)
+                self.assertEqual(result.stderr.decode(errors="replace"), said)
+                self.assertEqual(result.returncode, 1)
 
 
 if __name__ == "__main__":
