@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "backends/fltk/desktop_identity.h"
 #include "backends/fltk/message_delivery.h"
 #include "platform/vcl.h"
 
@@ -35,6 +36,7 @@ void ConnectDisplay() {
   // FLTK takes the connection over; given one, it installs no X error handler.
   fl_open_display(display);
   XSetErrorHandler(&ReportXError);
+  SetDesktopIdentity();
   DeliverPostedMessages();
 }
 

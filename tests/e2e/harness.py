@@ -203,6 +203,25 @@ class Session:
     def window_name(self, window):
         return self.run("xdotool", "getwindowname", str(window)).decode().rstrip("\n")
 
+    def window_class(self, window):
+        """The two parts of the window's WM_CLASS: instance and class."""
+        text = self.run("xprop", "-id", str(window), "-notype", "WM_CLASS").decode()
+        parts = re.findall(r'"([^"]*)"', text)
+        if len(parts) != 2:
+            raise RuntimeError("no WM_CLASS of two parts: %r" % text)
+        return parts[0], parts[1]
+
+    def window_icon(self, window):
+        """The window's first icon (_NET_WM_ICON): width, height and its pixels
+        as 0xAARRGGBB, row by row; None when it has none."""
+        text = self.run("xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
+                        "_NET_WM_ICON").decode()
+        numbers = [int(n) for n in re.findall(r"\d+", text.partition("=")[2])]
+        if len(numbers) < 2 or len(numbers) < 2 + numbers[0] * numbers[1]:
+            return None
+        width, height = numbers[0], numbers[1]
+        return width, height, numbers[2:2 + width * height]
+
     def geometry(self, window):
         info = self.run("xwininfo", "-id", str(window)).decode()
 

@@ -39,6 +39,18 @@ CONTROL_RECTANGLES = [b[1:5] for b in BUTTONS] + [DEVICE_BOX, IMAGE_PANE]
 LABEL_PIXELS = 11
 
 
+def desktop_entry_field(name):
+    """A field of the menu entry the packages install."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                        "capture-viewer.desktop")
+    with open(path, encoding="utf-8") as entry:
+        for line in entry:
+            key, _, value = line.rstrip("\n").partition("=")
+            if key == name:
+                return value
+    return None
+
+
 def luminance(rgb):
     return (299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) // 1000
 
@@ -123,6 +135,25 @@ class MainWindowOnScreen(unittest.TestCase):
             samples.append((where.width, where.height))
             time.sleep(0.05)
         self.assertEqual(samples[-1], (CLIENT_WIDTH, CLIENT_HEIGHT), "sizes seen: %s" % samples)
+
+    def test_the_dock_knows_the_window_by_its_class_and_icon(self):
+        instance, window_class = self.session.window_class(self.window)
+        self.assertEqual(instance, "capture-viewer")
+        # A dock matches the menu entry's StartupWMClass with either part.
+        self.assertEqual(desktop_entry_field("StartupWMClass"), instance)
+        self.assertEqual(window_class.lower(), instance)
+        width, height, argb = self.session.window_icon(self.window)
+        self.assertEqual((width, height), (64, 64))
+        # The packaging's drawing: transparent corners, the blue body, the pale
+        # pane, the dark camera and its lens.
+        for (x, y), colour in [((0, 0), None), ((6, 32), 0x3a5a80), ((10, 16), 0x9cc3e6),
+                               ((18, 28), 0x2b2b2b), ((28, 34), 0xc8e0f4)]:
+            with self.subTest(x=x, y=y):
+                pixel = argb[y * width + x]
+                if colour is None:
+                    self.assertEqual(pixel >> 24, 0, hex(pixel))
+                else:
+                    self.assertEqual(pixel, 0xFF000000 | colour, hex(pixel))
 
     def test_video_area_is_plain_form_colour(self):
         self.assert_plain(VIDEO_AREA, FORM_COLOUR)
