@@ -4,7 +4,8 @@ A Session starts its own X server (x_server.py), gives the viewer a temporary
 HOME and XDG_CACHE_HOME, the build's GStreamer plugins and the virtual devices
 a test asks for, and then drives it the way a user does: xdotool for the
 pointer, xwininfo for geometry, ImageMagick's import for screenshots
-(screenshots.py), and a real WM_DELETE_WINDOW message to close a window. There
+(screenshots.py), xdotool's keys for the keyboard, and a real WM_DELETE_WINDOW
+message to close a window. There
 is no window manager, so an X window's geometry is its client area. What the
 tests look for on the screen is in live_checks.py.
 
@@ -240,6 +241,15 @@ class Session:
     def click(self, window, x, y):
         """A left click at client coordinates of the window."""
         self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+    def focus(self, window):
+        """Gives the window the keyboard focus, as a window manager would."""
+        self.run("xdotool", "windowfocus", "--sync", str(window))
+
+    def keys(self, *keys):
+        """Presses keys (xdotool's names: "Tab", "shift+Tab", "alt+Down") one
+        after another, into the window that has the focus."""
+        self.run("xdotool", "key", "--delay", "50", *keys)
 
     def screenshot(self, name=None):
         """The whole screen; kept as <name>.png among the artifacts when named."""
