@@ -26,7 +26,8 @@ import time
 
 from processes import die_with_parent, end_process, stop_on_sigterm, wait_until  # noqa: F401
 from screenshots import Image, parse_ppm, rendered_text_width  # noqa: F401
-from x_server import SCREEN_HEIGHT, SCREEN_WIDTH, PrivateXServer, send_delete_window  # noqa: F401
+from wayland_compositor import HeadlessWeston
+from x_server import SCREEN_HEIGHT, SCREEN_WIDTH, PrivateXServer, send_click, send_delete_window  # noqa: F401
 
 MAIN_WINDOW_TITLE = "DirectShow Example"
 
@@ -59,9 +60,13 @@ class Geometry:
 class Session:
     """One private X server with one viewer in it."""
 
-    def __init__(self, options, name, devices=None, hidden_plugins=(), env=None, xvfb_arguments=()):
+    def __init__(self, options, name, devices=None, hidden_plugins=(), env=None, xvfb_arguments=(),
+                 wayland_scale=None):
         self.viewer_path = os.path.abspath(options.viewer)
         self.xvfb_arguments = list(xvfb_arguments)
+        # With a scale, the X server is the Xwayland of a headless Wayland
+        # desktop at that output scale, its X screen SCREEN_WIDTH x SCREEN_HEIGHT.
+        self.wayland_scale = wayland_scale
         # None for an installed viewer, which finds its plugins itself.
         self.gst_plugins = options.gst_plugins and os.path.abspath(options.gst_plugins)
         self.artifacts = os.path.abspath(os.path.join(options.artifacts, name))
@@ -112,7 +117,12 @@ class Session:
         return log
 
     def _start_x_server(self):
-        self.x_server = PrivateXServer(self._log("xvfb.log"), self.xvfb_arguments)
+        if self.wayland_scale is not None:
+            scale = self.wayland_scale
+            self.x_server = HeadlessWeston(os.path.join(self.artifacts, "weston.log"), SCREEN_WIDTH * scale,
+                                           SCREEN_HEIGHT * scale, scale)
+        else:
+            self.x_server = PrivateXServer(self._log("xvfb.log"), self.xvfb_arguments)
         self.x_server.start()
         self.display = self.x_server.display
 
@@ -240,6 +250,9 @@ class Session:
 
     def click(self, window, x, y):
         """A left click at client coordinates of the window."""
+        if self.wayland_scale is not None:
+            send_click(self.display, window, x, y)  # Xwayland has no pointer here
+            return
         self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
 
     def focus(self, window):
@@ -261,6 +274,13 @@ class Session:
     def client_area(self, window, name=None):
         """A screenshot of the window's client area; kept as <name>.png, with the
         whole screen as <name>-screen.png, when named."""
+        if self.wayland_scale is not None:
+            # Xwayland's root window shows nothing: the window's own picture,
+            # which holds whatever the window and its children draw.
+            client = parse_ppm(self.run("import", "-window", str(window), "-depth", "8", "ppm:-"))
+            if name is not None:
+                client.save_png(os.path.join(self.artifacts, name + ".png"))
+            return client
         where = self.geometry(window)
         screen = self.screenshot(None if name is None else name + "-screen")
         client = screen.crop(where.x, where.y, where.width, where.height)
