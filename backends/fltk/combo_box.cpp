@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "backends/fltk/display.h"
 #include "backends/fltk/event_dispatch.h"
 #include "backends/fltk/list_entry.h"
 #include "backends/fltk/literal_label.h"
@@ -19,6 +20,7 @@ using fltk_vcl::FaceFor;
 using fltk_vcl::FormPeer;
 using fltk_vcl::ListEntryText;
 using fltk_vcl::LiteralLabel;
+using fltk_vcl::ScaledLength;
 using fltk_vcl::TakesTabFocus;
 using fltk_vcl::UpdateCommonProperties;
 
@@ -36,7 +38,12 @@ std::vector<std::string> ItemsOf(const TStrings& items) {
 // does not open.
 class ComboBoxWidget : public Fl_Input_Choice {
  public:
-  using Fl_Input_Choice::Fl_Input_Choice;
+  ComboBoxWidget(int x, int y, int width, int height) : Fl_Input_Choice(x, y, width, height) { Layout(); }
+
+  void resize(int x, int y, int width, int height) override {
+    Fl_Input_Choice::resize(x, y, width, height);
+    Layout();
+  }
 
   int handle(int event) override {
     if (event == FL_KEYBOARD && OpensList() && Fl::focus() == input()) {
@@ -48,6 +55,20 @@ class ComboBoxWidget : public Fl_Input_Choice {
   }
 
  private:
+  // FLTK's drop-down button is 20 pixels wide at any scale: it and the edit
+  // field beside it are laid out again at the display's.
+  void Layout() {
+    const int button = ScaledLength(kDropDownWidth);
+    if (button == kDropDownWidth) return;
+    const int inner_x = x() + Fl::box_dx(box());
+    const int inner_y = y() + Fl::box_dy(box());
+    const int inner_h = h() - Fl::box_dh(box());
+    input()->resize(inner_x, inner_y, w() - Fl::box_dw(box()) - button, inner_h);
+    menubutton()->resize(x() + w() - Fl::box_dx(box()) - button, inner_y, button, inner_h);
+  }
+
+  static constexpr int kDropDownWidth = 20;
+
   static bool OpensList() {
     const int modifiers = Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META);
     const int key = Fl::event_key();

@@ -8,6 +8,7 @@
 
 #include "backends/fltk/desktop_identity.h"
 #include "backends/fltk/message_delivery.h"
+#include "backends/x11/desktop_scale.h"
 #include "platform/vcl.h"
 
 namespace fltk_vcl {
@@ -41,5 +42,9 @@ void ConnectDisplay() {
 }
 
 bool DisplayConnected() { return fl_display != nullptr; }
+
+double DisplayScale() { return desktop_scale::DesktopScale(); }
+
+int ScaledLength(int length) { return desktop_scale::Scaled(length, DisplayScale()); }
 
 }  // namespace fltk_vcl

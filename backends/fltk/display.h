@@ -10,4 +10,10 @@ namespace fltk_vcl {
 void ConnectDisplay();
 bool DisplayConnected();
 
+// The factor by which windows are drawn larger than their design on a dense
+// screen (backends/x11/desktop_scale.h); 1 on an ordinary one.
+double DisplayScale();
+// A length of the design at that factor.
+int ScaledLength(int length);
+
 }  // namespace fltk_vcl

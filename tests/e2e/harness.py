@@ -61,12 +61,16 @@ class Session:
     """One private X server with one viewer in it."""
 
     def __init__(self, options, name, devices=None, hidden_plugins=(), env=None, xvfb_arguments=(),
-                 wayland_scale=None):
+                 wayland_scale=None, screen=(SCREEN_WIDTH, SCREEN_HEIGHT), x_resources=None):
         self.viewer_path = os.path.abspath(options.viewer)
         self.xvfb_arguments = list(xvfb_arguments)
         # With a scale, the X server is the Xwayland of a headless Wayland
         # desktop at that output scale, its X screen SCREEN_WIDTH x SCREEN_HEIGHT.
         self.wayland_scale = wayland_scale
+        # The Xvfb's screen size, and the X resources a desktop would put on
+        # its root window ("Xft.dpi:\t192\n").
+        self.screen = screen
+        self.x_resources = x_resources
         # None for an installed viewer, which finds its plugins itself.
         self.gst_plugins = options.gst_plugins and os.path.abspath(options.gst_plugins)
         self.artifacts = os.path.abspath(os.path.join(options.artifacts, name))
@@ -122,9 +126,11 @@ class Session:
             self.x_server = HeadlessWeston(os.path.join(self.artifacts, "weston.log"), SCREEN_WIDTH * scale,
                                            SCREEN_HEIGHT * scale, scale)
         else:
-            self.x_server = PrivateXServer(self._log("xvfb.log"), self.xvfb_arguments)
+            self.x_server = PrivateXServer(self._log("xvfb.log"), self.xvfb_arguments, self.screen)
         self.x_server.start()
         self.display = self.x_server.display
+        if self.x_resources is not None:
+            self.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", self.x_resources)
 
     def environment(self):
         env = dict(os.environ)
@@ -139,6 +145,9 @@ class Session:
         else:
             env["GST_PLUGIN_PATH"] = self.gst_plugins
         env.pop("XAUTHORITY", None)
+        # The desktop's scale is the test's to set: 1 unless it says.
+        for name in ("FLTK_SCALING_FACTOR", "GDK_SCALE"):
+            env.pop(name, None)
         if self.devices is None:
             env.pop("VIRTUALCAM_DEVICES", None)
         else:

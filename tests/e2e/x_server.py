@@ -19,11 +19,12 @@ SCREEN_HEIGHT = 1000
 class PrivateXServer:
     """An Xvfb of its own; display is its name (":N") once start() returns.
     extra_arguments go to Xvfb after its own (for instance "-extension
-    MIT-SHM")."""
+    MIT-SHM"); screen is its size."""
 
-    def __init__(self, log, extra_arguments=()):
+    def __init__(self, log, extra_arguments=(), screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
         self._log = log
         self._extra_arguments = list(extra_arguments)
+        self._screen = screen
         self._process = None
         self.display = None
 
@@ -36,7 +37,7 @@ class PrivateXServer:
         try:
             self._process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 "%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT), "-nolisten", "tcp", "-noreset"]
+                 "%dx%dx24" % self._screen, "-nolisten", "tcp", "-noreset"]
                 + self._extra_arguments,
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=self._log, preexec_fn=die_with_parent)
