@@ -43,8 +43,6 @@ void ConnectDisplay() {
 
 bool DisplayConnected() { return fl_display != nullptr; }
 
-double DisplayScale() { return desktop_scale::DesktopScale(); }
-
-int ScaledLength(int length) { return desktop_scale::Scaled(length, DisplayScale()); }
+int ScaledLength(int length) { return desktop_scale::Scaled(length, desktop_scale::DesktopScale()); }
 
 }  // namespace fltk_vcl

@@ -29,14 +29,14 @@ struct ControlPeer {
   Fl_Widget* widget = nullptr;  // owned by the form's window while it is in it
 };
 
-// Makes the widget of a control being shown, at the control's (scaled) place and size,
-// hands it to the peer and puts it into the form's window.
 // Where a control's widget goes: its place and size at the display's scale.
 struct Place {
   int x, y, w, h;
 };
 Place ScaledPlace(const TControl& control);
 
+// Makes the widget of a control being shown, at the control's scaled place and
+// size, hands it to the peer and puts it into the form's window.
 template <typename Widget>
 Widget& AdoptNewWidget(const TControl& control, const FormPeer& form, ControlPeer& peer) {
   const Place place = ScaledPlace(control);
