@@ -12,5 +12,5 @@ int main() {
   } catch (...) {
     Application->ShowException(Exception(""));
   }
-  return 0;
+  return application.ExitCode;
 }

@@ -294,12 +294,16 @@ class TApplication : public TObject {
   bool Terminated() const { return terminated_; }
 
   // The library's standard error box: the exception's message, caption Title.
+  // Without a display the message goes to standard error and the program's
+  // exit status becomes 1: nothing was shown to anyone.
   virtual void ShowException(const Exception& error);
   // A modal box with the text, the caption and (for MB_OK) a single OK button;
   // gives the button pressed (IDOK).
   virtual int MessageBox(const char* text, const char* caption, int flags);
 
   std::string Title = "viewer";
+  // What the process returns: 0, or 1 once an error could not be shown.
+  int ExitCode = 0;
 
  private:
   void AdoptForm(std::unique_ptr<TForm> form);

@@ -46,6 +46,7 @@ void TApplication::Run() {
 void TApplication::ShowException(const Exception& error) {
   if (!DisplayConnected()) {
     std::fprintf(stderr, "%s: %s\n", Title.c_str(), error.Message().c_str());
+    ExitCode = 1;
     return;
   }
   MessageBox(error.Message().c_str(), Title.c_str(), MB_OK);

@@ -1,3 +1,4 @@
+#include <FL/Fl.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Input_Choice.H>
 #include <FL/Fl_Menu_Button.H>
@@ -5,6 +6,7 @@
 
 #include <vector>
 
+#include "backends/fltk/display.h"
 #include "backends/fltk/event_dispatch.h"
 #include "backends/fltk/list_entry.h"
 #include "backends/fltk/literal_label.h"
@@ -18,6 +20,7 @@ using fltk_vcl::FaceFor;
 using fltk_vcl::FormPeer;
 using fltk_vcl::ListEntryText;
 using fltk_vcl::LiteralLabel;
+using fltk_vcl::ScaledLength;
 using fltk_vcl::TakesTabFocus;
 using fltk_vcl::UpdateCommonProperties;
 
@@ -29,6 +32,49 @@ std::vector<std::string> ItemsOf(const TStrings& items) {
   for (int i = 0; i < items.Count(); ++i) texts.push_back(items[i]);
   return texts;
 }
+
+// A combo box whose list Alt+Down or F4 opens from the edit field, as the
+// library's combo boxes do; FLTK's opens only with the mouse. An empty list
+// does not open.
+class ComboBoxWidget : public Fl_Input_Choice {
+ public:
+  ComboBoxWidget(int x, int y, int width, int height) : Fl_Input_Choice(x, y, width, height) { Layout(); }
+
+  void resize(int x, int y, int width, int height) override {
+    Fl_Input_Choice::resize(x, y, width, height);
+    Layout();
+  }
+
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && OpensList() && Fl::focus() == input()) {
+      const Fl_Menu_Item* entries = menubutton()->menu();
+      if (entries != nullptr && entries->text != nullptr) menubutton()->popup();
+      return 1;
+    }
+    return Fl_Input_Choice::handle(event);
+  }
+
+ private:
+  // FLTK's drop-down button is 20 pixels wide at any scale: it and the edit
+  // field beside it are laid out again at the display's.
+  void Layout() {
+    const int button = ScaledLength(kDropDownWidth);
+    if (button == kDropDownWidth) return;
+    const int inner_x = x() + Fl::box_dx(box());
+    const int inner_y = y() + Fl::box_dy(box());
+    const int inner_h = h() - Fl::box_dh(box());
+    input()->resize(inner_x, inner_y, w() - Fl::box_dw(box()) - button, inner_h);
+    menubutton()->resize(x() + w() - Fl::box_dx(box()) - button, inner_y, button, inner_h);
+  }
+
+  static constexpr int kDropDownWidth = 20;
+
+  static bool OpensList() {
+    const int modifiers = Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META);
+    const int key = Fl::event_key();
+    return (key == FL_Down && modifiers == FL_ALT) || (key == FL_F + 4 && modifiers == 0);
+  }
+};
 
 struct ComboBoxPeer : ControlPeer {
   Fl_Input_Choice* choice = nullptr;
@@ -75,7 +121,7 @@ void EntryChosen(Fl_Widget* widget, void* data) {
 
 void TComboBox::CreatePeer(FormPeer& form) {
   auto peer = std::make_unique<ComboBoxPeer>();
-  auto& choice = AdoptNewWidget<Fl_Input_Choice>(*this, form, *peer);
+  auto& choice = AdoptNewWidget<ComboBoxWidget>(*this, form, *peer);
   peer->choice = &choice;
   choice.color(FL_BACKGROUND2_COLOR);
   peer->sans_face = form.font;
@@ -85,7 +131,8 @@ void TComboBox::CreatePeer(FormPeer& form) {
   choice.menubutton()->textfont(form.font);
   choice.menubutton()->textsize(form.font_size);
   choice.menubutton()->callback(EntryChosen, this);
-  // The edit field is where Tab stops; the list opens with the mouse.
+  // The edit field is where Tab stops; the list opens with the mouse, or
+  // with Alt+Down or F4 from the edit field.
   choice.input()->visible_focus(TakesTabFocus(*this));
   choice.menubutton()->clear_visible_focus();
   peer_ = std::move(peer);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "backends/fltk/display.h"
 #include "backends/fltk/peers.h"
 
 TControl::TControl(TForm* owner) : owner_(owner) {}
@@ -32,11 +33,16 @@ bool TakesTabFocus(const TControl& control) {
   return focusable != nullptr && focusable->TabStop && focusable->TabOrder >= 0;
 }
 
+Place ScaledPlace(const TControl& control) {
+  return {ScaledLength(control.Left), ScaledLength(control.Top), ScaledLength(control.Width),
+          ScaledLength(control.Height)};
+}
+
 void UpdateCommonProperties(const TControl& control, Fl_Widget& widget) {
-  if (widget.x() != control.Left || widget.y() != control.Top || widget.w() != control.Width ||
-      widget.h() != control.Height) {
+  const Place place = ScaledPlace(control);
+  if (widget.x() != place.x || widget.y() != place.y || widget.w() != place.w || widget.h() != place.h) {
     if (widget.window() != nullptr) widget.window()->damage(FL_DAMAGE_ALL);
-    widget.resize(control.Left, control.Top, control.Width, control.Height);
+    widget.resize(place.x, place.y, place.w, place.h);
   }
   if (control.Enabled && !widget.active()) widget.activate();
   if (!control.Enabled && widget.active()) widget.deactivate();

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "backends/fltk/desktop_identity.h"
 #include "backends/fltk/message_delivery.h"
+#include "backends/x11/desktop_scale.h"
 #include "platform/vcl.h"
 
 namespace fltk_vcl {
@@ -35,9 +37,12 @@ void ConnectDisplay() {
   // FLTK takes the connection over; given one, it installs no X error handler.
   fl_open_display(display);
   XSetErrorHandler(&ReportXError);
+  SetDesktopIdentity();
   DeliverPostedMessages();
 }
 
 bool DisplayConnected() { return fl_display != nullptr; }
+
+int ScaledLength(int length) { return desktop_scale::Scaled(length, desktop_scale::DesktopScale()); }
 
 }  // namespace fltk_vcl

@@ -10,4 +10,9 @@ namespace fltk_vcl {
 void ConnectDisplay();
 bool DisplayConnected();
 
+// A length of a window's design as it is drawn: larger by the desktop's
+// factor on a dense screen (backends/x11/desktop_scale.h), as it is on an
+// ordinary one.
+int ScaledLength(int length);
+
 }  // namespace fltk_vcl

@@ -19,6 +19,7 @@ using fltk_vcl::FormPeer;
 using fltk_vcl::FormWindow;
 using fltk_vcl::MapColor;
 using fltk_vcl::MapFont;
+using fltk_vcl::ScaledLength;
 
 namespace {
 
@@ -84,8 +85,8 @@ void TForm::Show() {
   }
   ConnectDisplay();
 
-  const int width = std::max(1, ClientWidth);
-  const int height = std::max(1, ClientHeight);
+  const int width = std::max(1, ScaledLength(ClientWidth));
+  const int height = std::max(1, ScaledLength(ClientHeight));
   const bool fixed_size = BorderStyle != bsSizeable && BorderStyle != bsSizeToolWin;
   Fl_Group::current(nullptr);
   Fl_Window* window =
@@ -97,14 +98,14 @@ void TForm::Show() {
   peer_->color = MapColor(Color);
   const FontChoice font = MapFont(Font);
   peer_->font = font.face;
-  peer_->font_size = font.size;
+  peer_->font_size = static_cast<Fl_Fontsize>(ScaledLength(font.size));
   peer_->shown_caption = Caption;
   window->copy_label(Caption.c_str());
   window->color(peer_->color);
   if (BorderStyle == bsNone) window->border(0);
   window->callback(WindowClosing, this);
   try {
-    Place(*window, Position, Left, Top);
+    Place(*window, Position, ScaledLength(Left), ScaledLength(Top));
     for (TControl* control : InTabOrder(controls_)) control->CreatePeer(*peer_);
     window->show();
   } catch (...) {

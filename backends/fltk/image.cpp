@@ -186,7 +186,8 @@ void TImage::CreatePeer(FormPeer& form) {
 void TImage::UpdatePeer() {
   if (peer_ == nullptr) return;
   auto& peer = static_cast<ImagePeer&>(*peer_);
-  const bool resized = peer.view->w() != Width || peer.view->h() != Height;
+  const fltk_vcl::Place place = fltk_vcl::ScaledPlace(*this);
+  const bool resized = peer.view->w() != place.w || peer.view->h() != place.h;
   UpdateCommonProperties(*this, *peer.view);
   const TBitmap* bitmap = BitmapOf(*this);
   const std::uint64_t revision = bitmap != nullptr ? bitmap->Revision() : 0;

@@ -15,6 +15,7 @@ using fltk_vcl::DisplayConnected;
 using fltk_vcl::HangulFace;
 using fltk_vcl::LiteralLabel;
 using fltk_vcl::MapColor;
+using fltk_vcl::ScaledLength;
 
 namespace {
 
@@ -46,36 +47,43 @@ int TApplication::MessageBox(const char* text, const char* caption, int) {
   // the handler has left it so far (a refilled device list, say) behind it.
   if (MainForm() != nullptr) MainForm()->UpdatePeers();
 
+  // The box's sizes at the display's scale.
+  const auto message_size = static_cast<Fl_Fontsize>(ScaledLength(kMessageSize));
+  const int margin = ScaledLength(kMargin);
+  const int label_inset = ScaledLength(kLabelInset);
+  const int longest_line = ScaledLength(kLongestLine);
+  const int button_width = ScaledLength(kButtonWidth);
+  const int button_height = ScaledLength(kButtonHeight);
   int screen_x, screen_y, screen_w, screen_h;
   Fl::screen_xywh(screen_x, screen_y, screen_w, screen_h, 0);
-  fl_font(HangulFace(), kMessageSize);
-  int text_w = kLongestLine;
+  fl_font(HangulFace(), message_size);
+  int text_w = longest_line;
   int text_h = 0;
   fl_measure(message, text_w, text_h, 0);
   // A word too long to wrap, or too many lines, is cut at the screen's edge.
-  const int room_w = screen_w - 2 * kMargin;
-  const int room_h = screen_h - 3 * kMargin - kButtonHeight;
-  text_w = std::clamp(text_w, kButtonWidth, std::max(kButtonWidth, room_w));
-  text_h = std::clamp(text_h, int{kMessageSize}, std::max(int{kMessageSize}, room_h));
-  const int box_w = text_w + 2 * kLabelInset;
-  const int width = box_w + 2 * kMargin;
-  const int height = kMargin + text_h + kMargin + kButtonHeight + kMargin;
+  const int room_w = screen_w - 2 * margin;
+  const int room_h = screen_h - 3 * margin - button_height;
+  text_w = std::clamp(text_w, button_width, std::max(button_width, room_w));
+  text_h = std::clamp(text_h, int{message_size}, std::max(int{message_size}, room_h));
+  const int box_w = text_w + 2 * label_inset;
+  const int width = box_w + 2 * margin;
+  const int height = margin + text_h + margin + button_height + margin;
 
   Fl_Group::current(nullptr);
   Fl_Window dialog(width, height);
   dialog.copy_label(title);
   dialog.color(MapColor(clBtnFace));
-  auto* label = new Fl_Box(kMargin, kMargin, box_w, text_h);
+  auto* label = new Fl_Box(margin, margin, box_w, text_h);
   label->labeltype(LiteralLabel());
   label->labelfont(HangulFace());
-  label->labelsize(kMessageSize);
+  label->labelsize(message_size);
   label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
   label->copy_label(message);
-  auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
-                           kButtonHeight, "OK");
+  auto* ok = new Fl_Button((width - button_width) / 2, height - margin - button_height, button_width,
+                           button_height, "OK");
   ok->color(MapColor(clBtnFace));
   ok->labelfont(HangulFace());
-  ok->labelsize(kMessageSize);
+  ok->labelsize(message_size);
   ok->shortcut(FL_Enter);
   ok->callback(CloseDialog);
   dialog.end();

@@ -29,11 +29,18 @@ struct ControlPeer {
   Fl_Widget* widget = nullptr;  // owned by the form's window while it is in it
 };
 
-// Makes the widget of a control being shown, at the control's place and size,
-// hands it to the peer and puts it into the form's window.
+// Where a control's widget goes: its place and size at the display's scale.
+struct Place {
+  int x, y, w, h;
+};
+Place ScaledPlace(const TControl& control);
+
+// Makes the widget of a control being shown, at the control's scaled place and
+// size, hands it to the peer and puts it into the form's window.
 template <typename Widget>
 Widget& AdoptNewWidget(const TControl& control, const FormPeer& form, ControlPeer& peer) {
-  auto* widget = new Widget(control.Left, control.Top, control.Width, control.Height);
+  const Place place = ScaledPlace(control);
+  auto* widget = new Widget(place.x, place.y, place.w, place.h);
   peer.widget = widget;
   form.Adopt(*widget);
   return *widget;

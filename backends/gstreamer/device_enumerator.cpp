@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backends/gstreamer/camera_copies.h"
+#include "backends/gstreamer/failure_report.h"
 #include "backends/gstreamer/gst_ptr.h"
 #include "backends/gstreamer/gst_runtime.h"
 #include "backends/gstreamer/moniker_enumerator.h"
@@ -71,7 +72,12 @@ HRESULT SystemDeviceEnumerator::CreateClassEnumerator(REFCLSID category, IEnumMo
   *enumerator = nullptr;
   if (category != CLSID_VideoInputDeviceCategory) return S_FALSE;
   std::vector<GstPtr<GstDevice>> devices = VideoSources();
-  if (devices.empty()) return S_FALSE;
+  if (devices.empty()) {
+    // The window stays silent when there is nothing to open; a user who
+    // started it from a terminal learns why here.
+    ReportFailure("list", "video devices", "no video capture device found");
+    return S_FALSE;
+  }
   *enumerator = DeviceMonikerEnumerator::Create(std::move(devices));
   return S_OK;
 }

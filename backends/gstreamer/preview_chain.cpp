@@ -3,6 +3,7 @@
 #include "backends/gstreamer/gst_runtime.h"
 #include "backends/gstreamer/scaled_jpeg_decoder.h"
 #include "backends/gstreamer/screen_converter.h"
+#include "backends/x11/desktop_scale.h"
 
 namespace gst_media {
 
@@ -134,10 +135,19 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
   bool decoder_needed = false;
   GstElement* decoder = AddDecoder(bin, format, decoder_needed);
   GstElement* fit = Add(bin, ScreenConverterFactory());
+  // On a desktop drawn larger (desktop_scale.h) the window's pane is larger
+  // too: a second screen converter behind the grabber, which keeps the
+  // design's picture for the stills, scales it to the pane through libyuv.
+  const double scale = desktop_scale::DesktopScale();
+  GstElement* enlarge = scale != 1.0 ? Add(bin, ScreenConverterFactory()) : nullptr;
+  if (enlarge != nullptr) {
+    SetScreenSize(enlarge, desktop_scale::Scaled(kRendererWidth, scale),
+                  desktop_scale::Scaled(kRendererHeight, scale));
+  }
   GstElement* convert = Add(bin, "videoconvert");
   sink_ = Add(bin, "ximagesink");
   if ((format != nullptr && format_filter == nullptr) || (decoder_needed && decoder == nullptr) ||
-      fit == nullptr || convert == nullptr || sink_ == nullptr) {
+      fit == nullptr || (scale != 1.0 && enlarge == nullptr) || convert == nullptr || sink_ == nullptr) {
     return Fail(bin, VFW_E_CANNOT_RENDER,
                 failure_.empty() ? "an element could not join the graph" : failure_);
   }
@@ -159,6 +169,7 @@ HRESULT PreviewChain::Lay(GstBin* bin, GstElement* source, const StreamCapabilit
   if (decoder != nullptr) order.push_back(decoder);
   order.push_back(fit);
   if (grabber != nullptr) order.push_back(grabber);
+  if (enlarge != nullptr) order.push_back(enlarge);
   for (GstElement* element : {convert, sink_}) order.push_back(element);
   const bool decodebin =
       decoder != nullptr && g_strcmp0(GST_OBJECT_NAME(gst_element_get_factory(decoder)), "decodebin3") == 0;

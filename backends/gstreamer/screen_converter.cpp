@@ -16,6 +16,8 @@ constexpr const char* kFactory = "viewerscreenconvert";
 
 // What one element keeps between frames; made with the element, gone with it.
 struct ConverterState {
+  int width = kRendererWidth;  // the picture it gives
+  int height = kRendererHeight;
   BgrxFit fit;
   bool through_libyuv = false;
   GstPtr<GstVideoConverter> fallback;  // for the formats libyuv does not take
@@ -32,19 +34,21 @@ struct ScreenConverterClass {
 
 G_DEFINE_TYPE(ScreenConverter, screen_converter, GST_TYPE_VIDEO_FILTER)
 
-GstStructure* ScreenStructure() {
-  return gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
-                           kRendererWidth, "height", G_TYPE_INT, kRendererHeight, "pixel-aspect-ratio",
-                           GST_TYPE_FRACTION, 1, 1, nullptr);
+GstStructure* ScreenStructure(int width, int height) {
+  return gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, width,
+                           "height", G_TYPE_INT, height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+                           nullptr);
 }
 
 // Towards the source: raw video of any format and size. Towards the renderer:
 // the screen's picture. The frame rate passes either way.
-GstCaps* TransformCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* caps, GstCaps* filter) {
+GstCaps* TransformCaps(GstBaseTransform* element, GstPadDirection direction, GstCaps* caps, GstCaps* filter) {
+  const ConverterState& state = *reinterpret_cast<ScreenConverter*>(element)->state;
   GstCaps* result = gst_caps_new_empty();
   for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
     const GstStructure* from = gst_caps_get_structure(caps, i);
-    GstStructure* to = direction == GST_PAD_SINK ? ScreenStructure() : gst_structure_new_empty("video/x-raw");
+    GstStructure* to = direction == GST_PAD_SINK ? ScreenStructure(state.width, state.height)
+                                                 : gst_structure_new_empty("video/x-raw");
     if (const GValue* rate = gst_structure_get_value(from, "framerate"))
       gst_structure_set_value(to, "framerate", rate);
     result = gst_caps_merge_structure(result, to);
@@ -116,8 +120,9 @@ void screen_converter_class_init(ScreenConverterClass* klass) {
   gst_element_class_add_pad_template(element,
                                      gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, any_raw));
   gst_caps_unref(any_raw);
-  GstCaps* screen = gst_caps_new_full(ScreenStructure(), nullptr);
-  gst_caps_set_simple(screen, "framerate", GST_TYPE_FRACTION_RANGE, 0, 1, G_MAXINT, 1, nullptr);
+  GstCaps* screen = gst_caps_new_full(ScreenStructure(kRendererWidth, kRendererHeight), nullptr);
+  gst_caps_set_simple(screen, "width", GST_TYPE_INT_RANGE, 1, G_MAXINT, "height", GST_TYPE_INT_RANGE, 1,
+                      G_MAXINT, "framerate", GST_TYPE_FRACTION_RANGE, 0, 1, G_MAXINT, 1, nullptr);
   gst_element_class_add_pad_template(element,
                                      gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, screen));
   gst_caps_unref(screen);
@@ -132,6 +137,12 @@ void screen_converter_class_init(ScreenConverterClass* klass) {
 void screen_converter_init(ScreenConverter* converter) { converter->state = new ConverterState(); }
 
 }  // namespace
+
+void SetScreenSize(GstElement* converter, int width, int height) {
+  ConverterState& state = *reinterpret_cast<ScreenConverter*>(converter)->state;
+  state.width = width;
+  state.height = height;
+}
 
 const char* ScreenConverterFactory() {
   static std::once_flag registered;

@@ -6,10 +6,17 @@
 // Frames already in that picture pass through untouched.
 #pragma once
 
+#include "backends/gstreamer/gst_headers.h"
+
 namespace gst_media {
 
 // The element's factory name; the element is registered with GStreamer the
 // first time this is asked (after EnsureGstreamer).
 const char* ScreenConverterFactory();
+
+// Makes a converter (one of that factory's, not yet negotiated) give its
+// picture at width x height instead; the same picture as ever, larger or
+// smaller, for a window drawn at the desktop's scale.
+void SetScreenSize(GstElement* converter, int width, int height);
 
 }  // namespace gst_media

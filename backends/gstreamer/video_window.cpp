@@ -1,8 +1,21 @@
 #include "backends/gstreamer/video_window.h"
 
+#include <cmath>
+
 #include "backends/gstreamer/x_error_trap.h"
+#include "backends/x11/desktop_scale.h"
 
 namespace gst_media {
+
+namespace {
+
+// A length of the owner's design in the server's pixels: the owner's window
+// draws its design at the desktop's scale, and the picture goes with it.
+int Scaled(long length) {
+  return desktop_scale::Scaled(static_cast<int>(length), desktop_scale::DesktopScale());
+}
+
+}  // namespace
 
 VideoWindow::~VideoWindow() {
   Destroy();
@@ -31,12 +44,13 @@ HRESULT VideoWindow::SetOwner(Window owner) {
     const int screen = DefaultScreen(display_);
     // No input is selected: the owner gets the clicks, and the sink may select
     // what it needs without a clash.
-    const Window created = XCreateSimpleWindow(display_, owner, left_, top_, width_, height_, 0,
-                                               BlackPixel(display_, screen), BlackPixel(display_, screen));
+    const Window created =
+        XCreateSimpleWindow(display_, owner, Scaled(left_), Scaled(top_), Scaled(width_), Scaled(height_), 0,
+                            BlackPixel(display_, screen), BlackPixel(display_, screen));
     if (FAILED(Check())) return E_INVALIDARG;
     window_ = created;
   } else {
-    XReparentWindow(display_, window_, owner, left_, top_);
+    XReparentWindow(display_, window_, owner, Scaled(left_), Scaled(top_));
     if (FAILED(Check())) return E_INVALIDARG;
   }
   if (visible_) XMapWindow(display_, window_);
@@ -64,12 +78,19 @@ HRESULT VideoWindow::SetPosition(LONG left, LONG top, LONG width, LONG height) {
       top < -kLimit || top > kLimit) {
     return E_INVALIDARG;
   }
+  // The same limits once scaled, in the server's pixels.
+  const double scale = desktop_scale::DesktopScale();
+  if (std::abs(static_cast<double>(left) * scale) > kLimit ||
+      std::abs(static_cast<double>(top) * scale) > kLimit || static_cast<double>(width) * scale > kLimit ||
+      static_cast<double>(height) * scale > kLimit) {
+    return E_INVALIDARG;
+  }
   left_ = left;
   top_ = top;
   width_ = static_cast<unsigned>(width);
   height_ = static_cast<unsigned>(height);
   if (window_ == 0) return S_OK;
-  XMoveResizeWindow(display_, window_, left_, top_, width_, height_);
+  XMoveResizeWindow(display_, window_, Scaled(left_), Scaled(top_), Scaled(width_), Scaled(height_));
   return Check();
 }
 

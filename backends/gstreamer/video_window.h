@@ -29,9 +29,11 @@ class VideoWindow {
   // Destroys the window (the sink must no longer draw into it).
   void Destroy();
 
-  // Places the window in the owner's client area; E_INVALIDARG for a size that
-  // is not positive or a place or size beyond 32767, E_FAIL when the server
-  // refuses.
+  // Places the window in the owner's client area, in the pixels of the
+  // owner's design, which the window, as its owner, shows at the desktop's
+  // scale (backends/x11/desktop_scale.h); E_INVALIDARG for a size that is not
+  // positive or a place or size beyond 32767, also once scaled, E_FAIL when
+  // the server refuses.
   HRESULT SetPosition(LONG left, LONG top, LONG width, LONG height);
   HRESULT SetVisible(bool visible);
 
@@ -44,6 +46,7 @@ class VideoWindow {
 
   Display* display_ = nullptr;
   Window window_ = 0;
+  // In the owner's design pixels.
   int left_ = 0;
   int top_ = 0;
   unsigned width_ = 640;

@@ -25,7 +25,10 @@ over its bare pipeline's, and the row's ratio is the median of its sessions'.
 On a shared or virtual machine a decoder's cost moves from one start to the
 next by several hundredths, and now and then by a tenth, while the windows of
 one session agree: more windows in one session do not average that out, more
-sessions do, so the default is seven sessions of one window each. Also gives
+sessions do, so the default is seven sessions of one window each. One more
+row, apart from the table: the raw camera at 30 fps on a desktop at scale
+factor 2 (Xft.dpi: 192), the viewer's pane 1280 x 960, against the bare
+pipeline scaling to the same size. Also gives
 each side's resident memory, and the files (mostly shared libraries) that only
 the viewer maps, and for each 30 fps row one more session that splits each
 side's cost into decode, convert and scale, the rest and the X server.
@@ -45,8 +48,18 @@ import bench_command  # noqa: E402
 import harness  # noqa: E402
 import live_checks as live  # noqa: E402
 
-WINDOW = ("videoscale add-borders=false ! "
-          "video/x-raw,width=640,height=480,pixel-aspect-ratio=1/1")
+def window(scale=1):
+    """The bare pipeline's scaling to the viewer's pane: 640 x 480, times the
+    desktop's scale factor."""
+    return ("videoscale add-borders=false ! video/x-raw,width=%d,height=%d,pixel-aspect-ratio=1/1"
+            % (640 * scale, 480 * scale))
+
+
+# A desktop that asks for twice the size, on an Xvfb large enough for the
+# viewer's window at that size; and the target of the viewer's whole cost there.
+DENSE_SCREEN = (3840, 2160)
+DENSE_RESOURCES = "Xft.dpi:\t192\n"
+SCALED_RATIO_TARGET = 0.7
 SINK = "ximagesink handle-events=false handle-expose=false enable-last-sample=false"
 
 
@@ -59,9 +72,10 @@ class Camera:
     """A virtual camera at one size and rate, as VIRTUALCAM_DEVICES names it;
     stream is YUY2, MJPEG or H.264."""
 
-    def __init__(self, kind, width, height, rate, stream):
+    def __init__(self, kind, width, height, rate, stream, scale=1):
         self.kind, self.width, self.height, self.rate, self.stream = kind, width, height, rate, stream
         self.token = "%s@%d" % (kind, rate)
+        self.scale = scale  # the desktop's scale factor; the pane is that much larger
 
     @property
     def jpeg(self):
@@ -69,7 +83,8 @@ class Camera:
 
     @property
     def label(self):
-        return "%dx%d %s %d fps" % (self.width, self.height, self.stream, self.rate)
+        label = "%dx%d %s %d fps" % (self.width, self.height, self.stream, self.rate)
+        return label if self.scale == 1 else label + " at factor %d" % self.scale
 
     @property
     def pixel_rate(self):
@@ -79,13 +94,13 @@ class Camera:
     def bare_pipeline(self):
         source = "virtualcamsrc kind=%s" % self.token
         if self.jpeg:
-            return "%s ! jpegdec ! %s ! videoconvert ! %s" % (source, WINDOW, SINK)
+            return "%s ! jpegdec ! %s ! videoconvert ! %s" % (source, window(self.scale), SINK)
         if self.stream == "H.264":
-            return "%s ! h264parse ! avdec_h264 ! %s ! videoconvert ! %s" % (H264_SOURCE % self.token, WINDOW,
-                                                                             SINK)
+            return "%s ! h264parse ! avdec_h264 ! %s ! videoconvert ! %s" % (H264_SOURCE % self.token,
+                                                                             window(self.scale), SINK)
         # The viewer's own format at 640 x 480 is the camera's first: YUY2.
         return ("%s ! video/x-raw,format=YUY2,width=%d,height=%d ! videoconvert ! %s ! %s"
-                % (source, self.width, self.height, WINDOW, SINK))
+                % (source, self.width, self.height, window(self.scale), SINK))
 
     def settle_seconds(self):
         """A JPEG camera encodes each picture the first time round (width / 8
@@ -121,8 +136,8 @@ def cameras(rates=(15, 30, 60)):
 class PipelineSession(harness.Session):
     """A private X server with a gst-launch-1.0 pipeline in place of the viewer."""
 
-    def __init__(self, options, name, pipeline):
-        super().__init__(options, name, devices="")
+    def __init__(self, options, name, pipeline, **session_options):
+        super().__init__(options, name, devices="", **session_options)
         self.pipeline = pipeline
 
     def _start_viewer(self):
@@ -176,15 +191,23 @@ def files_only_in(files, other):
     return sorted(only, key=lambda item: -item[1])
 
 
-def open_viewer(session, marks=live.CAMERA_MARKS):
+def open_viewer(session, marks=live.CAMERA_MARKS, scale=1):
     """Clicks Open once the button is enabled and waits until the live pane
-    shows the picture that marks describe."""
+    shows the picture that marks describe (the window drawn at the desktop's
+    scale factor)."""
     window = session.main_window()
-    drawn, _ = live.wait_for_client(session, window, lambda image: live.button_enabled(image, "Open"),
-                                    timeout=10)
+    left, top, width, height = (value * scale for value in live.BUTTONS["Open"])
+    margin = 5 * scale
+
+    def open_enabled(image):
+        return min(live.luminance(image.pixel(x, y)) for y in range(top + margin, top + height - margin)
+                   for x in range(left + margin, left + width - margin)) < 60
+
+    drawn, _ = live.wait_for_client(session, window, open_enabled, timeout=10)
     if not drawn:
         raise RuntimeError("the viewer never drew an enabled Open button")
-    live.click(session, window, "Open")
+    session.click(window, left + width // 2, top + height // 2)
+    marks = [(what, x * scale, y * scale, colour) for what, x, y, colour in marks]
     shown, image = live.wait_for_client(session, window,
                                         lambda image: not live.picture_faults(image, live.LIVE_PANE, marks),
                                         timeout=10, name="live")
@@ -201,13 +224,15 @@ def costs(session):
 def measure_session(options, camera):
     """One start of both sides on one camera: (process, X server) CPU percent
     of each measured window by side, and what each side maps."""
-    name = camera.token.replace("@", "-")
-    sides = {"viewer": harness.Session(options, "preview-viewer-" + name, devices=camera.token),
-             "bare": PipelineSession(options, "preview-bare-" + name, camera.bare_pipeline())}
+    name = camera.token.replace("@", "-") + ("" if camera.scale == 1 else "-x%d" % camera.scale)
+    dense = {} if camera.scale == 1 else {"screen": DENSE_SCREEN}
+    sides = {"viewer": harness.Session(options, "preview-viewer-" + name, devices=camera.token,
+                                       x_resources=DENSE_RESOURCES if dense else None, **dense),
+             "bare": PipelineSession(options, "preview-bare-" + name, camera.bare_pipeline(), **dense)}
     try:
         for session in sides.values():
             session.start()
-        open_viewer(sides["viewer"])
+        open_viewer(sides["viewer"], scale=camera.scale)
         time.sleep(camera.settle_seconds())
         windows = {side: [] for side in sides}
         for _ in range(options.rounds):
@@ -368,8 +393,11 @@ def measure(options):
             row["split"] = measure_split(options, camera)
     for token, relative in growth(rows).items():
         next(row for row in rows if row["token"] == token)["growth"] = relative
+    # On a desktop at scale factor 2, against the bare pipeline scaling to the
+    # same 1280 x 960; a row of its own, in no stream's growth.
+    scaled = measure_camera(options, Camera("camera", 640, 480, 30, "YUY2", scale=2))
     return {"seconds": options.seconds, "rounds": options.rounds, "sessions": options.sessions,
-            "cpus": sorted(os.sched_getaffinity(0)), "rows": rows,
+            "cpus": sorted(os.sched_getaffinity(0)), "rows": rows, "scaled_row": scaled,
             "growth_exponents": {side: growth_exponents(rows, side) for side in ("viewer", "bare")}}
 
 
@@ -421,8 +449,16 @@ def print_split(figures):
             print("%-24s %-7s %s" % (row["camera"], side, " ".join("%13.2f" % split[part] for part in parts)))
 
 
+def print_scaled_row(figures):
+    row = figures["scaled_row"]
+    print("%-32s %9.2f %9.2f %6.2f %7.2f %9.2f %9.2f" % (
+        row["camera"], row["percent"]["viewer"], row["percent"]["bare"], row["ratio"], SCALED_RATIO_TARGET,
+        row["server_percent"]["viewer"], row["server_percent"]["bare"]))
+
+
 def print_report(figures):
     print_table(figures)
+    print_scaled_row(figures)
     print_split(figures)
     for side, exponents in figures["growth_exponents"].items():
         print("%s cost ~ pixel rate^k: %s" % (side, ", ".join("%s k = %.2f" % item for item in exponents.items())))

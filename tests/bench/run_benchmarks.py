@@ -235,10 +235,16 @@ def main():
                           "X server (%.2f%% vs %.2f%% of a core)" % (what, row["percent"]["viewer"],
                                                                     row["percent"]["bare"]), row["ratio"],
                           preview_cpu.ratio_target(row["token"]))
+    scaled = preview["scaled_row"]
+    figures.ratio("preview's whole cost at 640x480 raw 30 fps on a desktop at scale factor 2 (the pane "
+                  "1280x960), viewer + its X server vs the bare pipeline scaling to 1280x960 + its X server "
+                  "(%.2f%% vs %.2f%% of a core)" % (scaled["percent"]["viewer"], scaled["percent"]["bare"]),
+                  scaled["ratio"], preview_cpu.SCALED_RATIO_TARGET)
     print("cost against pixel rate (%% of a core, process and X server; each on its own Xvfb, pinned to "
           "cores %s; %d sessions of %d windows of %g s; ratio: the median session's):"
           % (preview_cpu.cpu_text(preview["cpus"]), preview["sessions"], preview["rounds"], preview["seconds"]))
     preview_cpu.print_table(preview)
+    preview_cpu.print_scaled_row(preview)
     print("each 30 fps row's split (% of a core; from one more session with GStreamer's latency tracer: an "
           "element's time per frame is its wall time, a wait for a free buffer of the sink's included; the "
           "tracer's own cost lands in the rest):")

@@ -4,7 +4,8 @@ A Session starts its own X server (x_server.py), gives the viewer a temporary
 HOME and XDG_CACHE_HOME, the build's GStreamer plugins and the virtual devices
 a test asks for, and then drives it the way a user does: xdotool for the
 pointer, xwininfo for geometry, ImageMagick's import for screenshots
-(screenshots.py), and a real WM_DELETE_WINDOW message to close a window. There
+(screenshots.py), xdotool's keys for the keyboard, and a real WM_DELETE_WINDOW
+message to close a window. There
 is no window manager, so an X window's geometry is its client area. What the
 tests look for on the screen is in live_checks.py.
 
@@ -25,7 +26,8 @@ import time
 
 from processes import die_with_parent, end_process, stop_on_sigterm, wait_until  # noqa: F401
 from screenshots import Image, parse_ppm, rendered_text_width  # noqa: F401
-from x_server import SCREEN_HEIGHT, SCREEN_WIDTH, PrivateXServer, send_delete_window  # noqa: F401
+from wayland_compositor import HeadlessWeston
+from x_server import SCREEN_HEIGHT, SCREEN_WIDTH, PrivateXServer, send_click, send_delete_window  # noqa: F401
 
 MAIN_WINDOW_TITLE = "DirectShow Example"
 
@@ -66,9 +68,17 @@ class Geometry:
 class Session:
     """One private X server with one viewer in it."""
 
-    def __init__(self, options, name, devices=None, hidden_plugins=(), env=None, xvfb_arguments=()):
+    def __init__(self, options, name, devices=None, hidden_plugins=(), env=None, xvfb_arguments=(),
+                 wayland_scale=None, screen=(SCREEN_WIDTH, SCREEN_HEIGHT), x_resources=None):
         self.viewer_path = os.path.abspath(options.viewer)
         self.xvfb_arguments = list(xvfb_arguments)
+        # With a scale, the X server is the Xwayland of a headless Wayland
+        # desktop at that output scale, its X screen SCREEN_WIDTH x SCREEN_HEIGHT.
+        self.wayland_scale = wayland_scale
+        # The Xvfb's screen size, and the X resources a desktop would put on
+        # its root window ("Xft.dpi:\t192\n").
+        self.screen = screen
+        self.x_resources = x_resources
         # None for an installed viewer, which finds its plugins itself.
         self.gst_plugins = options.gst_plugins and os.path.abspath(options.gst_plugins)
         self.artifacts = os.path.abspath(os.path.join(options.artifacts, name))
@@ -119,9 +129,16 @@ class Session:
         return log
 
     def _start_x_server(self):
-        self.x_server = PrivateXServer(self._log("xvfb.log"), self.xvfb_arguments)
+        if self.wayland_scale is not None:
+            scale = self.wayland_scale
+            self.x_server = HeadlessWeston(os.path.join(self.artifacts, "weston.log"), SCREEN_WIDTH * scale,
+                                           SCREEN_HEIGHT * scale, scale)
+        else:
+            self.x_server = PrivateXServer(self._log("xvfb.log"), self.xvfb_arguments, self.screen)
         self.x_server.start()
         self.display = self.x_server.display
+        if self.x_resources is not None:
+            self.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", self.x_resources)
 
     def environment(self):
         env = dict(os.environ)
@@ -136,6 +153,9 @@ class Session:
         else:
             env["GST_PLUGIN_PATH"] = self.gst_plugins
         env.pop("XAUTHORITY", None)
+        # The desktop's scale is the test's to set: 1 unless it says.
+        for name in ("FLTK_SCALING_FACTOR", "GDK_SCALE"):
+            env.pop(name, None)
         if self.devices is None:
             env.pop("VIRTUALCAM_DEVICES", None)
         else:
@@ -221,6 +241,25 @@ class Session:
     def window_name(self, window):
         return self.run("xdotool", "getwindowname", str(window)).decode().rstrip("\n")
 
+    def window_class(self, window):
+        """The two parts of the window's WM_CLASS: instance and class."""
+        text = self.run("xprop", "-id", str(window), "-notype", "WM_CLASS").decode()
+        parts = re.findall(r'"([^"]*)"', text)
+        if len(parts) != 2:
+            raise RuntimeError("no WM_CLASS of two parts: %r" % text)
+        return parts[0], parts[1]
+
+    def window_icon(self, window):
+        """The window's first icon (_NET_WM_ICON): width, height and its pixels
+        as 0xAARRGGBB, row by row; None when it has none."""
+        text = self.run("xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
+                        "_NET_WM_ICON").decode()
+        numbers = [int(n) for n in re.findall(r"\d+", text.partition("=")[2])]
+        if len(numbers) < 2 or len(numbers) < 2 + numbers[0] * numbers[1]:
+            return None
+        width, height = numbers[0], numbers[1]
+        return width, height, numbers[2:2 + width * height]
+
     def geometry(self, window):
         info = self.run("xwininfo", "-id", str(window)).decode()
 
@@ -238,7 +277,19 @@ class Session:
 
     def click(self, window, x, y):
         """A left click at client coordinates of the window."""
+        if self.wayland_scale is not None:
+            send_click(self.display, window, x, y)  # Xwayland has no pointer here
+            return
         self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+    def focus(self, window):
+        """Gives the window the keyboard focus, as a window manager would."""
+        self.run("xdotool", "windowfocus", "--sync", str(window))
+
+    def keys(self, *keys):
+        """Presses keys (xdotool's names: "Tab", "shift+Tab", "alt+Down") one
+        after another, into the window that has the focus."""
+        self.run("xdotool", "key", "--delay", "50", *keys)
 
     def screenshot(self, name=None):
         """The whole screen; kept as <name>.png among the artifacts when named."""
@@ -250,6 +301,13 @@ class Session:
     def client_area(self, window, name=None):
         """A screenshot of the window's client area; kept as <name>.png, with the
         whole screen as <name>-screen.png, when named."""
+        if self.wayland_scale is not None:
+            # Xwayland's root window shows nothing: the window's own picture,
+            # which holds whatever the window and its children draw.
+            client = parse_ppm(self.run("import", "-window", str(window), "-depth", "8", "ppm:-"))
+            if name is not None:
+                client.save_png(os.path.join(self.artifacts, name + ".png"))
+            return client
         where = self.geometry(window)
         screen = self.screenshot(None if name is None else name + "-screen")
         client = screen.crop(where.x, where.y, where.width, where.height)

@@ -35,8 +35,10 @@ def main():
         status = session.wait_for_exit()
         errors = session.viewer_errors()
     if options.no_devices:
-        ok = not shown and status == 0
+        said = "list video devices: no video capture device found" in errors.splitlines()
+        ok = not shown and said and status == 0
         what = "the live pane stays empty after Open" if not shown else "something shows after Open"
+        what += ", standard error says why" if said else ", nothing on standard error says why"
     else:
         ok = shown and status == 0
         what = "Open shows the virtual camera" if shown else "no camera picture after Open"

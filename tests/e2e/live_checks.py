@@ -162,14 +162,18 @@ def close_and_wait_for_empty_pane(test, name="closed"):
     return image
 
 
-def start_viewer(test, options, devices, env=None, name=None, hidden_plugins=(), xvfb_arguments=(), timeout=10):
+def start_viewer(test, options, devices, env=None, name=None, hidden_plugins=(), xvfb_arguments=(), timeout=10,
+                 wayland_scale=None, **session_options):
     """Starts a viewer for test with these virtual devices (and environment
-    variables, hidden GStreamer plugins, X server arguments), its artifacts
+    variables, hidden GStreamer plugins, X server arguments, or a Wayland
+    desktop at that output scale instead of Xvfb, or Session's other
+    options), its artifacts
     under name (the test's own name when None), stopped when the test ends,
     and waits until it draws an enabled Open button; sets test.session and
     test.window."""
     test.session = harness.Session(options, name or test.id().split(".")[-1], devices=devices, env=env,
-                                   hidden_plugins=hidden_plugins, xvfb_arguments=xvfb_arguments)
+                                   hidden_plugins=hidden_plugins, xvfb_arguments=xvfb_arguments,
+                                   wayland_scale=wayland_scale, **session_options)
     test.session.start()
     test.addCleanup(test.session.stop)
     test.window = test.session.main_window()

@@ -1,6 +1,7 @@
 """The real viewer with each kind of virtual device first in the list: the
 capture card shows its composite input's colour bars; a busy device brings the
-"Error" message box and leaves Open enabled; no device makes Open do nothing;
+"Error" message box and leaves Open enabled; no device makes Open do nothing
+(but say why on standard error);
 a device without 640 x 480 opens in its own size and fills the pane; a device
 unplugged mid-stream leaves the viewer working. And the device box's names: a
 Hangul name drawn as Hangul; a name wider than the box shown from its
@@ -82,6 +83,8 @@ class WithDevices(unittest.TestCase):
         image = self.session.client_area(self.window, "after")
         self.assertEqual(live.button_states(image), START_STATES)
         self.assertEqual(image.crop(0, 0, 636, 480).rgb, before.crop(0, 0, 636, 480).rgb)
+        # The box says nothing; standard error says why, once for the click.
+        self.assertEqual(self.session.viewer_errors(), "list video devices: no video capture device found\n")
 
     def test_device_without_640x480_opens_in_its_size_and_fills_the_pane(self):
         self.start("no640")

@@ -1,7 +1,8 @@
 """The main window on a real X server: title, size, placement, the controls as
-drawn, the empty video area, and closing."""
+drawn, the empty video area, and closing; and the viewer without a display."""
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -36,6 +37,18 @@ CONTROL_RECTANGLES = [b[1:5] for b in BUTTONS] + [DEVICE_BOX, IMAGE_PANE]
 
 # Labels are drawn in the form's font: sans at 11 pixels.
 LABEL_PIXELS = 11
+
+
+def desktop_entry_field(name):
+    """A field of the menu entry the packages install."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                        "capture-viewer.desktop")
+    with open(path, encoding="utf-8") as entry:
+        for line in entry:
+            key, _, value = line.rstrip("\n").partition("=")
+            if key == name:
+                return value
+    return None
 
 
 def luminance(rgb):
@@ -123,6 +136,25 @@ class MainWindowOnScreen(unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(samples[-1], (CLIENT_WIDTH, CLIENT_HEIGHT), "sizes seen: %s" % samples)
 
+    def test_the_dock_knows_the_window_by_its_class_and_icon(self):
+        instance, window_class = self.session.window_class(self.window)
+        self.assertEqual(instance, "capture-viewer")
+        # A dock matches the menu entry's StartupWMClass with either part.
+        self.assertEqual(desktop_entry_field("StartupWMClass"), instance)
+        self.assertEqual(window_class.lower(), instance)
+        width, height, argb = self.session.window_icon(self.window)
+        self.assertEqual((width, height), (64, 64))
+        # The packaging's drawing: transparent corners, the blue body, the pale
+        # pane, the dark camera and its lens.
+        for (x, y), colour in [((0, 0), None), ((6, 32), 0x3a5a80), ((10, 16), 0x9cc3e6),
+                               ((18, 28), 0x2b2b2b), ((28, 34), 0xc8e0f4)]:
+            with self.subTest(x=x, y=y):
+                pixel = argb[y * width + x]
+                if colour is None:
+                    self.assertEqual(pixel >> 24, 0, hex(pixel))
+                else:
+                    self.assertEqual(pixel, 0xFF000000 | colour, hex(pixel))
+
     def test_video_area_is_plain_form_colour(self):
         self.assert_plain(VIDEO_AREA, FORM_COLOUR)
 
@@ -195,6 +227,29 @@ class ClosingTheMainWindow(unittest.TestCase):
             session.close_window(window)
             status = session.wait_for_exit(timeout=20)
             self.assertEqual(status, 0, session.viewer_errors())
+
+
+class WithoutADisplay(unittest.TestCase):
+    """Nothing can be shown: the viewer says why and ends with a non-zero status."""
+
+    def run_viewer(self, display):
+        env = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "XAUTHORITY")}
+        if display is not None:
+            env["DISPLAY"] = display
+        return subprocess.run([os.path.abspath(OPTIONS.viewer)], env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=20, preexec_fn=harness.die_with_parent)
+
+    def test_no_display_is_said_and_fails(self):
+        cases = [
+            (None, "viewer: cannot open display: DISPLAY is not set\n"),
+            # A display number no server has (X allows up to 65535 on a machine).
+            (":65000", 'viewer: cannot open display ":65000"\n'),
+        ]
+        for display, said in cases:
+            with self.subTest(display=display):
+                result = self.run_viewer(display)
+                self.assertEqual(result.stderr.decode(errors="replace"), said)
+                self.assertEqual(result.returncode, 1)
 
 
 if __name__ == "__main__":

@@ -137,6 +137,20 @@ TEST(vcl, without_a_display_exceptions_and_messages_go_to_stderr) {
             "viewer: cannot open display\nError: 디바이스를 열지 못했습니다.\n");
 }
 
+TEST(vcl, an_exception_shown_to_no_one_makes_the_exit_status_non_zero) {
+  NoDisplay no_display;
+  TApplication application;
+  EXPECT_EQ(application.ExitCode, 0);
+  testing::internal::CaptureStderr();
+  application.MessageBox("text", "caption", MB_OK);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(application.ExitCode, 0) << "a message box is no failure";
+  testing::internal::CaptureStderr();
+  application.ShowException(Exception("cannot open display"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(application.ExitCode, 1);
+}
+
 TEST(vcl, event_handler_exceptions_are_shown_and_handling_goes_on) {
   RecordingApplication application;
   TForm* form = nullptr;
