@@ -94,11 +94,14 @@ class AtFactor2(unittest.TestCase):
                                             lambda image: not live.picture_faults(image, (0, 0), marks),
                                             timeout=10, name="opened")
         self.assertTrue(shown, live.picture_faults(image, (0, 0), marks))
-        # The picture reaches the pane's scaled edges: its last column and row
-        # are the picture's (grey), the column beside it the form's.
+        # The picture reaches the pane's scaled edges: its last column is the
+        # picture's grey and its last row a cell of the counter's check band
+        # (black or white), the column beside it the form's.
         self.assertTrue(live.near(image.pixel(1279, 700), live.GREY), image.pixel(1279, 700))
         self.assertEqual(image.pixel(1281, 700), live.FORM_COLOUR)
-        self.assertTrue(live.near(image.pixel(100, 959), live.GREY), image.pixel(100, 959))
+        bottom = image.pixel(100, 959)
+        self.assertNotEqual(bottom, live.FORM_COLOUR)
+        self.assertTrue(live.near(bottom, (0, 0, 0)) or live.near(bottom, live.WHITE), bottom)
         click(self, "Capture")
         captured, image = live.wait_for_client(
             self.session, self.window, lambda image: not live.picture_faults(image, (1284, 0), marks),
