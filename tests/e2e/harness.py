@@ -35,8 +35,8 @@ MAIN_WINDOW_TITLE = "DirectShow Example"
 # one for each failure, with these steps (backends/gstreamer/failure_report.h
 # and its callers). Libraries write there too (libcamera's log, GLib's
 # warnings, "libva info: ..."), in their own formats.
-FAILURE_STEPS = ("bind", "open", "enumerate inputs", "select input", "read input", "render", "start",
-                 "play", "pause", "stream")
+FAILURE_STEPS = ("list", "bind", "open", "enumerate inputs", "select input", "read input",
+                 "render", "start", "play", "pause", "stream")
 FAILURE_LINE = re.compile(r"(?:%s) .+: .+" % "|".join(FAILURE_STEPS))
 
 

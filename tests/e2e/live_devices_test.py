@@ -84,7 +84,7 @@ class WithDevices(unittest.TestCase):
         self.assertEqual(live.button_states(image), START_STATES)
         self.assertEqual(image.crop(0, 0, 636, 480).rgb, before.crop(0, 0, 636, 480).rgb)
         # The box says nothing; standard error says why, once for the click.
-        self.assertEqual(self.session.viewer_errors(), "list video devices: no video capture device found\n")
+        self.assertEqual(self.session.failure_lines(), ["list video devices: no video capture device found"])
 
     def test_device_without_640x480_opens_in_its_size_and_fills_the_pane(self):
         self.start("no640")
