@@ -22,7 +22,8 @@ int64_t HandoverLog::Now() {
 bool HandoverLog::Note(uint64_t number, int64_t nanoseconds) {
   if (!file_.valid()) return false;
   char line[48];
-  const int length = std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId64 "\n", number & 0xFFFF, nanoseconds);
+  const int length =
+      std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId64 "\n", number & 0xFFFF, nanoseconds);
   // One write a line, so that lines of an appended file never interleave.
   return write(file_.get(), line, static_cast<std::size_t>(length)) == length;
 }
