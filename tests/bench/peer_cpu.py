@@ -48,15 +48,17 @@ RATIOS = (("viewer", "bare"), ("guvcview", "bare"), ("viewer", "guvcview"))
 
 
 class GuvcviewSession(harness.Session):
-    """A private X server with guvcview in place of the viewer."""
+    """A private X server with guvcview (its command line `command`) in place
+    of the viewer."""
 
-    def __init__(self, options, name):
+    def __init__(self, options, name, command=GUVCVIEW):
         super().__init__(options, name, devices="", env={"SDL_RENDER_DRIVER": "software",
                                                          "SDL_FRAMEBUFFER_ACCELERATION": "0"})
+        self.command = command
 
     def _start_viewer(self):
         self.viewer = subprocess.Popen(
-            GUVCVIEW, env=self.environment(), stdin=subprocess.DEVNULL, stdout=self._log("guvcview.out"),
+            self.command, env=self.environment(), stdin=subprocess.DEVNULL, stdout=self._log("guvcview.out"),
             stderr=self._log("guvcview.err"), preexec_fn=harness.die_with_parent)
 
 

@@ -123,16 +123,23 @@ def measure_session(options, camera, side, probe):
         session.start()
         if side == "viewer":
             preview_cpu.open_viewer(session)
-        left, top = pane_origin(session, side)
+        origin = pane_origin(session, side)
         time.sleep(camera.settle_seconds())
-        output = session.run(probe, str(left), str(top), str(options.seconds), str(options.period_us),
-                             timeout=options.seconds + 20).decode()
+        output = watch(session, probe, origin, options)
         if session.viewer.poll() is not None:
             raise RuntimeError("%s on %s ended while measured (%d)" % (side, camera.token,
                                                                         session.viewer.returncode))
     finally:
         session.stop()
     return latencies(output, handovers(log))
+
+
+def watch(session, probe, origin, options):
+    """What the probe saw of the 640 x 480 pane at origin on the session's
+    screen over options.seconds."""
+    left, top = origin
+    return session.run(probe, str(left), str(top), str(options.seconds), str(options.period_us),
+                       timeout=options.seconds + 20).decode()
 
 
 def percentile(values, fraction):
@@ -149,32 +156,45 @@ def measure_camera(options, camera, sides):
             side = sides[(round_index + offset) % len(sides)]
             values, summary = measure_session(options, camera, side, options.probe)
             found[side] += values
-            for key, count in summary.items():
-                counts[side][key] = counts[side].get(key, 0) + count
+            add_counts(counts[side], summary)
     result = {"camera": camera.label, "token": camera.token, "frame_ms": 1000 / camera.rate, "sides": {}}
     for side in sides:
-        values = found[side]
-        if not values:
+        if not found[side]:
             raise RuntimeError("%s on %s showed no frame the probe could read: %s" % (side, camera.token,
                                                                                      counts[side]))
-        result["sides"][side] = {"median_ms": statistics.median(values), "p90_ms": percentile(values, 0.9),
-                                 "p99_ms": percentile(values, 0.99), "max_ms": max(values),
-                                 "counts": counts[side]}
+        result["sides"][side] = side_figures(found[side], counts[side])
     return result
+
+
+def add_counts(total, summary):
+    """Adds a session's counts of latencies() to a side's."""
+    for key, count in summary.items():
+        total[key] = total.get(key, 0) + count
+
+
+def side_figures(values, counts):
+    """A side's pooled latencies as its row of the table."""
+    return {"median_ms": statistics.median(values), "p90_ms": percentile(values, 0.9),
+            "p99_ms": percentile(values, 0.99), "max_ms": max(values), "counts": counts}
 
 
 def measure(options):
     """Every camera of the table, then the known delay, pinned to options.cpus."""
     if options.cpus:
         os.sched_setaffinity(0, options.cpus)
-    options.probe = os.path.abspath(options.probe or os.path.join(os.path.dirname(options.viewer), "tests",
-                                                                  "bench", "frame_stamp_probe"))
+    options.probe = probe_path(options)
     load_before = open("/proc/loadavg").read().strip()
     table = [measure_camera(options, camera, SIDES) for camera in rows()]
     check = measure_camera(options, rows()[0], ("bare sync=false", CHECK_SIDE))
     return {"seconds": options.seconds, "rounds": options.rounds, "period_us": options.period_us,
             "cpus": sorted(os.sched_getaffinity(0)), "rows": table, "check": check,
             "load": [load_before, open("/proc/loadavg").read().strip()]}
+
+
+def probe_path(options):
+    """frame_stamp_probe: --probe, or beside the viewer in its build."""
+    return os.path.abspath(options.probe or os.path.join(os.path.dirname(options.viewer), "tests", "bench",
+                                                         "frame_stamp_probe"))
 
 
 def add_options(parser):
@@ -192,15 +212,22 @@ def added_delay(figures):
     return sides[CHECK_SIDE]["median_ms"] - sides["bare sync=false"]["median_ms"]
 
 
+TABLE_HEADER = ("median", "p90", "p99", "max", "shown/sent", "torn", "unread")
+
+
+def table_cells(values):
+    """A side's figures as the cells of TABLE_HEADER."""
+    counts = values["counts"]
+    return "%8.2f %8.2f %8.2f %8.2f %12s %6d %6d" % (
+        values["median_ms"], values["p90_ms"], values["p99_ms"], values["max_ms"],
+        "%d/%d" % (counts["shown"], counts["handed_on"]), counts["torn"], counts["unreadable"])
+
+
 def print_table(figures):
-    print("%-24s %-32s %8s %8s %8s %8s %12s %6s %6s" % ("camera", "side", "median", "p90", "p99", "max",
-                                                       "shown/sent", "torn", "unread"))
+    print("%-24s %-32s %8s %8s %8s %8s %12s %6s %6s" % (("camera", "side") + TABLE_HEADER))
     for row in figures["rows"] + [figures["check"]]:
         for side, values in row["sides"].items():
-            counts = values["counts"]
-            print("%-24s %-32s %8.2f %8.2f %8.2f %8.2f %12s %6d %6d" % (
-                row["camera"], side, values["median_ms"], values["p90_ms"], values["p99_ms"], values["max_ms"],
-                "%d/%d" % (counts["shown"], counts["handed_on"]), counts["torn"], counts["unreadable"]))
+            print("%-24s %-32s %s" % (row["camera"], side, table_cells(values)))
 
 
 def print_report(figures):

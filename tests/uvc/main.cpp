@@ -4,8 +4,10 @@
 //
 //   uvc_camera <kind> <port>    kinds: yuyv, mjpeg; port: a high-speed port of vhci_hcd.0
 //
-// Prints "attached" once plugged in; exits 0 when stopped by a signal or the
-// host, 1 when it cannot attach or the host sent what it cannot take.
+// With VIRTUALCAM_HANDOVER_LOG set, it appends each frame's counter and the
+// time its first payload went out to the file it names, as the virtual
+// cameras do (backends/virtualcam/README.md). Prints "attached" once plugged in; exits 0 when stopped by a
+// signal or the host, 1 when it cannot attach or the host sent what it cannot take.
 #include <signal.h>
 #include <sys/signalfd.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "tests/uvc/camera_kinds.h"
+#include "tests/uvc/handover_log.h"
 #include "tests/uvc/usbip_device.h"
 #include "tests/uvc/vhci_attach.h"
 
@@ -35,6 +38,15 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::string why;
+  HandoverLog handovers;
+  const char* handover_path = std::getenv("VIRTUALCAM_HANDOVER_LOG");
+  if (handover_path != nullptr && *handover_path != '\0') {
+    handovers = HandoverLog(handover_path, why);
+    if (!why.empty()) {
+      std::fprintf(stderr, "uvc_camera: %s\n", why.c_str());
+      return 1;
+    }
+  }
   UniqueFd connection = AttachToVhci(static_cast<unsigned>(port), why);
   if (!connection.valid() || !stop.valid()) {
     std::fprintf(stderr, "uvc_camera: %s\n", why.c_str());
@@ -42,7 +54,7 @@ int main(int argc, char** argv) {
   }
   std::printf("attached %s to port %lu\n", camera->kind.c_str(), port);
   std::fflush(stdout);
-  UsbipDevice device(std::move(connection), *camera);
+  UsbipDevice device(std::move(connection), *camera, std::move(handovers));
   why = device.Run(stop.get());
   std::fprintf(stderr, "uvc_camera: %s; %llu frames sent in %.1f s of streaming\n", why.c_str(),
                static_cast<unsigned long long>(device.FramesSent()), device.SecondsStreamed());

@@ -31,8 +31,11 @@ bool ReadExact(int fd, uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
-UsbipDevice::UsbipDevice(UniqueFd connection, const CameraKind& camera)
-    : connection_(std::move(connection)), camera_(camera), controls_(camera) {}
+UsbipDevice::UsbipDevice(UniqueFd connection, const CameraKind& camera, HandoverLog handovers)
+    : connection_(std::move(connection)),
+      camera_(camera),
+      controls_(camera),
+      handovers_(std::move(handovers)) {}
 
 std::string UsbipDevice::Run(int stop_fd) {
   std::string why = Serve(stop_fd);
@@ -159,6 +162,7 @@ bool UsbipDevice::Stream() {
       if (now < frame_due_) return true;
       fid_ = !fid_;
       payloads_.Start(source_->Frame(frame_number_++), fid_);
+      frame_begun_ = false;
       // The next frame one interval on; a camera that fell behind drops, it never catches up.
       const auto interval =
           std::chrono::nanoseconds(uint64_t{controls_.Negotiation().Committed().frame_interval} * 100);
@@ -169,7 +173,12 @@ bool UsbipDevice::Stream() {
     const std::vector<uint8_t> payload =
         payloads_.Next(static_cast<std::size_t>(request.transfer_length),
                        controls_.Negotiation().Committed().max_payload_bytes);
+    // The time is taken just before the frame's first payload goes out and
+    // written after, so that the log does not hold the frame back.
+    const int64_t leaving = frame_begun_ ? 0 : HandoverLog::Now();
     if (!Send(usbip::EncodeRetSubmit(request, usbip::kStatusOk, payload))) return false;
+    if (!frame_begun_) handovers_.Note(frame_number_ - 1, leaving);
+    frame_begun_ = true;
     if (payloads_.Done()) ++frames_sent_;
   }
   return true;

@@ -11,13 +11,15 @@
 #include "tests/uvc/camera_kinds.h"
 #include "tests/uvc/control_requests.h"
 #include "tests/uvc/frame_source.h"
+#include "tests/uvc/handover_log.h"
 #include "tests/uvc/payloads.h"
 #include "tests/uvc/unique_fd.h"
 #include "tests/uvc/usbip_messages.h"
 
 class UsbipDevice {
  public:
-  UsbipDevice(UniqueFd connection, const CameraKind& camera);
+  // `handovers` notes each frame as its first payload goes out.
+  UsbipDevice(UniqueFd connection, const CameraKind& camera, HandoverLog handovers = HandoverLog());
 
   // Serves the host until it closes the connection, sends what the camera
   // cannot take, or `stop_fd` becomes readable; then closes the connection,
@@ -51,6 +53,8 @@ class UsbipDevice {
   uint64_t stream_ = 0;  // the stream the frames below belong to
   std::unique_ptr<FrameSource> source_;
   PayloadSplitter payloads_;
+  HandoverLog handovers_;
+  bool frame_begun_ = false;  // whether the frame's first payload has gone out
   uint64_t frame_number_ = 0;
   uint64_t frames_sent_ = 0;
   bool streaming_ = false;

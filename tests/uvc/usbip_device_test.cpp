@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,13 +38,38 @@ class UsbipDeviceTest : public testing::Test {
     host_.Reset(ends[1]);
     stop_read_.Reset(stop[0]);
     stop_write_.Reset(stop[1]);
-    device_ = std::make_unique<UsbipDevice>(UniqueFd(ends[0]), *FindCameraKind("yuyv"));
+    char log_name[] = "/tmp/uvc-handovers-XXXXXX";
+    UniqueFd log_file(mkstemp(log_name));
+    ASSERT_TRUE(log_file.valid());
+    handover_log_ = log_name;
+    std::string why;
+    HandoverLog handovers(handover_log_, why);
+    ASSERT_EQ(why, "");
+    device_ = std::make_unique<UsbipDevice>(UniqueFd(ends[0]), *FindCameraKind("yuyv"), std::move(handovers));
     runner_ = std::thread([this] { device_->Run(stop_read_.get()); });
   }
 
   void TearDown() override {
     ASSERT_EQ(write(stop_write_.get(), "x", 1), 1);
     runner_.join();
+    unlink(handover_log_.c_str());
+  }
+
+  // The hand-over log's lines, each split into its counter and time.
+  std::vector<std::pair<uint64_t, int64_t>> Handovers() const {
+    std::ifstream log(handover_log_);
+    std::vector<std::pair<uint64_t, int64_t>> lines;
+    for (std::string line; std::getline(log, line);) {
+      std::istringstream fields(line);
+      std::pair<uint64_t, int64_t> parsed;
+      std::string rest;
+      if (!(fields >> parsed.first >> parsed.second) || fields >> rest) {
+        ADD_FAILURE() << "a line not of a counter and a time: " << line;
+        continue;
+      }
+      lines.push_back(parsed);
+    }
+    return lines;
   }
 
   void Submit(uint32_t seqnum, uint32_t endpoint, uint32_t direction, int32_t length,
@@ -133,6 +162,7 @@ class UsbipDeviceTest : public testing::Test {
   }
 
   UniqueFd host_, stop_read_, stop_write_;
+  std::string handover_log_;
   std::unique_ptr<UsbipDevice> device_;
   std::thread runner_;
   std::map<uint32_t, uint32_t> directions_;
@@ -189,6 +219,32 @@ TEST_F(usbip_device, a_committed_stream_answers_each_bulk_request_with_one_paylo
   const Reply next = Read();
   ASSERT_GE(next.data.size(), 2u);
   EXPECT_EQ(next.data[1] & 0x01, 0) << "the next frame's id";
+}
+
+// A frame's line is written as its first payload goes out, with the time it
+// left: after the commit, no later than the host got the payload, and well
+// before the next frame's (an interval apart, less the first frame's longer
+// drawing, which a sanitizer build slows).
+TEST_F(usbip_device, each_frame_is_logged_once_with_its_counter_as_its_first_payload_goes_out) {
+  const int64_t committed = HandoverLog::Now();
+  CommitFastest640x480(1);
+  EXPECT_TRUE(Handovers().empty()) << "a frame logged before any was asked for";
+  constexpr uint32_t kRequestsAFrame = 38;
+  std::vector<int64_t> first_payload_read;
+  for (uint32_t i = 0; i < 2 * kRequestsAFrame; ++i) {
+    Submit(100 + i, 1, usbip::kDirectionIn, 16384);
+    const Reply payload = Read();
+    ASSERT_EQ(payload.status, 0);
+    if (i % kRequestsAFrame == 0) first_payload_read.push_back(HandoverLog::Now());
+  }
+  const auto lines = Handovers();
+  ASSERT_EQ(lines.size(), 2u) << "a line for each frame begun, and one only";
+  EXPECT_EQ(lines[0].first, 0u);
+  EXPECT_EQ(lines[1].first, 1u);
+  EXPECT_GE(lines[0].second, committed);
+  EXPECT_LE(lines[0].second, first_payload_read[0]);
+  EXPECT_LE(lines[1].second, first_payload_read[1]);
+  EXPECT_GE(lines[1].second - lines[0].second, 33333300 / 2) << "frames an interval apart, at 30 fps";
 }
 
 TEST_F(usbip_device, an_unlinked_request_still_kept_is_cancelled_and_never_answered) {
