@@ -5,8 +5,13 @@
 // preview stream lacks, named with the package that brings it.
 #include "backends/gstreamer/failure_report.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -75,24 +80,41 @@ TEST_F(gst, failures_system_reason_taken_from_an_elements_error) {
   }
 }
 
+// Whether VIDIOC_ENUMINPUT reaches the kernel: a user-mode emulator that does
+// not know the video ioctls (qemu-user) answers it with ENOSYS itself, which
+// the kernel never does (it says ENOTTY for /dev/null).
+bool VideoIoctlsReachTheKernel() {
+  int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  v4l2_input input{};
+  bool reached = ioctl(fd, VIDIOC_ENUMINPUT, &input) == 0 || errno != ENOSYS;
+  close(fd);
+  return reached;
+}
+
 // /dev/null answers VIDIOC_ENUMINPUT with ENOTTY: not the end of a list but a
 // failure, which is said, and the device has no crossbar.
 TEST_F(gst, failures_v4l2_inputs_end_only_at_einval) {
   gst_media::GstPtr<GstElement> source = gst_media::SinkObject(gst_element_factory_make("fakesrc", nullptr));
   ASSERT_TRUE(source);
+  const bool ioctls_reach_the_kernel = VideoIoctlsReachTheKernel();
   const struct {
     const char* path;
+    bool needs_the_kernel;
     const char* line;
   } cases[] = {
-      {"/dev/null", "enumerate inputs /dev/null: Inappropriate ioctl for device\n"},
-      {"/nonexistent/video9", "open /nonexistent/video9: No such file or directory\n"},
+      {"/dev/null", true, "enumerate inputs /dev/null: Inappropriate ioctl for device\n"},
+      {"/nonexistent/video9", false, "open /nonexistent/video9: No such file or directory\n"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.path);
+    if (test.needs_the_kernel && !ioctls_reach_the_kernel) continue;
     CaptureStderr();
     EXPECT_EQ(gst_media::V4l2Crossbar::Create(source.get(), test.path), nullptr);
     EXPECT_EQ(GetCapturedStderr(), test.line);
   }
+  if (!ioctls_reach_the_kernel)
+    GTEST_SKIP() << "/dev/null not checked: this emulator answers video ioctls with ENOSYS";
 }
 
 // Takes every element factory of these names out of this process's registry.
