@@ -12,6 +12,7 @@
 //
 //   soak_test [--cycles=N] [--captures=N] [--preview-seconds=N] [gtest flags]
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -153,6 +154,10 @@ void ReadCount(int argc, char** argv, const char* name, int& count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // glibc gives a thread that finds every malloc arena locked a new one, a
+  // step of a few MiB that comes with the machine's load, once, and is no
+  // growth of what the viewer keeps: two arenas hold this process's threads.
+  mallopt(M_ARENA_MAX, 2);
   ::testing::InitGoogleTest(&argc, argv);
   ReadCount(argc, argv, "cycles", cycles);
   ReadCount(argc, argv, "captures", captures);
