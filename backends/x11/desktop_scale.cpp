@@ -24,8 +24,10 @@ std::optional<double> Number(std::string_view text) {
 }
 
 std::optional<double> Factor(std::optional<double> value) {
-  if (!value || *value < 1.0 || *value > kLargest) return std::nullopt;
-  return value;
+  // No value reads as 0, outside the range like any other.
+  const double factor = value.value_or(0.0);
+  if (factor < 1.0 || factor > kLargest) return std::nullopt;
+  return factor;
 }
 
 // The value of Xft.dpi in the X resources' text ("Xft.dpi:\t192\n..."), which
