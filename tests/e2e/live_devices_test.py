@@ -83,7 +83,11 @@ class WithDevices(unittest.TestCase):
         image = self.session.client_area(self.window, "after")
         self.assertEqual(live.button_states(image), START_STATES)
         self.assertEqual(image.crop(0, 0, 636, 480).rgb, before.crop(0, 0, 636, 480).rgb)
-        # The box says nothing; standard error says why, once for the click.
+        # The box says nothing; standard error says why, once for the click
+        # (on a slow machine the listing may still be under way).
+        deadline = time.monotonic() + 5 * live.TIME_SCALE
+        while not self.session.failure_lines() and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.assertEqual(self.session.failure_lines(), ["list video devices: no video capture device found"])
 
     def test_device_without_640x480_opens_in_its_size_and_fills_the_pane(self):
