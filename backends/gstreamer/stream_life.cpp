@@ -1,5 +1,7 @@
 #include "backends/gstreamer/stream_life.h"
 
+#include <tuple>
+
 #include "backends/gstreamer/failure_report.h"
 #include "backends/gstreamer/gst_runtime.h"
 #include "platform/win32.h"
