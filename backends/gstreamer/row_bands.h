@@ -4,12 +4,12 @@
 // left, and the call returns when every band is done. A frame's conversion for
 // the screen is the one long step between the driver's frame and the screen,
 // so on a slow processor sharing it out shortens the time until the frame
-// shows, by as many threads as half the cores the process may use (up to
+// shows, by as many threads as the process may use cores but one (up to
 // kMostThreads). Where the conversion is short, it stays on the calling
 // thread: waking the others would cost more processor time than the little it
-// would save. Short means that the quickest of the last window of kWindow pictures took
-// less than the threshold in all; the quickest, since on a busy machine any one
-// conversion may be held up by another program. A thread that is slow to wake
+// would save. Short means that the quickest of the last window of kWindow
+// pictures took less than the threshold in all; the quickest, since on a busy
+// machine any one conversion may be held up by another program. A thread that is slow to wake
 // only takes fewer bands: the frame never waits for a band that nobody has
 // begun. Each band's rows are converted exactly as the whole picture's would
 // be, so the picture is the same.
@@ -39,7 +39,7 @@ class RowBands {
   // Converts the rows [top, top + rows) of the picture; false on failure.
   using Convert = std::function<bool(int top, int rows)>;
 
-  // As many threads as half the cores this process may use, up to
+  // As many threads as this process may use cores but one, up to
   // kMostThreads, the caller's own among them; the others start with the
   // first picture cut.
   RowBands();
