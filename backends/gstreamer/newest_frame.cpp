@@ -51,7 +51,8 @@ GstPadProbeReturn NewestFrame::Keep(GstBuffer* buffer) {
 
 void NewestFrame::Negotiated(GstCaps* caps) {
   GstVideoInfo info;
-  const bool parsed = caps != nullptr && gst_video_info_from_caps(&info, caps);
+  const bool parsed = caps != nullptr && gst_video_info_from_caps(&info, caps) &&
+                      GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx;
   std::lock_guard lock(mutex_);
   have_negotiated_ = parsed;
   if (parsed) negotiated_ = info;
@@ -120,16 +121,12 @@ HRESULT NewestFrame::CopyCurrent(LONG* size, BYTE* destination) const {
   }
   if (*size < 0 || static_cast<std::size_t>(*size) < bytes) return E_OUTOFMEMORY;
 
-  if (GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx) {
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_READ)) return E_FAIL;
-    CopyBgrxToBottomUpBgr(static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                          static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), width, height,
-                          destination);
-    gst_video_frame_unmap(&frame);
-  } else if (!converter_.Convert(info, buffer.get(), row_bytes, destination)) {
-    return E_FAIL;
-  }
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_READ)) return E_FAIL;
+  CopyBgrxToBottomUpBgr(static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                        static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), width, height,
+                        destination);
+  gst_video_frame_unmap(&frame);
   *size = static_cast<LONG>(bytes);
   return S_OK;
 }

@@ -1,13 +1,11 @@
-// The sample grabber's store: a reference to the newest buffer that passed its
-// pad, in whatever raw format it came, kept under a mutex by a pad probe (no
-// thread of its own, no copy per frame), and converted to 24-bit bottom-up BGR
-// only when the program asks.
+// The sample grabber's store: a reference to the newest BGRx buffer that passed
+// its pad, kept under a mutex by a pad probe (no thread of its own, no copy per
+// frame), and copied as 24-bit bottom-up BGR only when the program asks.
 #pragma once
 
 #include <memory>
 #include <mutex>
 
-#include "backends/gstreamer/bgr_converter.h"
 #include "backends/gstreamer/gst_headers.h"
 #include "backends/gstreamer/gst_ptr.h"
 #include "platform/dshow.h"
@@ -20,7 +18,8 @@ class NewestFrame {
   NewestFrame(const NewestFrame&) = delete;
   NewestFrame& operator=(const NewestFrame&) = delete;
 
-  // Watches raw video buffers on pad (borrowed). The probe holds its own share of
+  // Watches BGRx buffers on pad (borrowed); caps of any other format leave the
+  // store without a picture until BGRx comes again. The probe holds its own share of
   // frames, so the store outlives whichever object lets go of it first.
   static void Attach(const std::shared_ptr<NewestFrame>& frames, GstPad* pad);
 
@@ -59,8 +58,6 @@ class NewestFrame {
   int configured_width_ = 0;
   int configured_height_ = 0;
   REFERENCE_TIME configured_interval_ = 0;
-  // Kept from one copy to the next, outside mutex_ (it has its own lock).
-  mutable BottomUpBgrConverter converter_;
 };
 
 }  // namespace gst_media

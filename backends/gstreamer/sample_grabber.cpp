@@ -7,14 +7,15 @@ namespace gst_media {
 
 namespace {
 
-// A bin around one raw-video filter that passes every frame on untouched, with
-// ghost pads "sink" and "src"; the filter's source pad, where the frames are
-// watched, in *watched.
+// A bin around one filter that takes only BGRx (the screen converter's picture,
+// which is all the preview chain gives it) and passes every frame on
+// untouched, with ghost pads "sink" and "src"; the filter's source pad, where
+// the frames are watched, in *watched.
 GstPtr<GstElement> MakeGrabberBin(GstPtr<GstPad>& watched) {
   GstPtr<GstElement> filter = SinkObject(gst_element_factory_make("capsfilter", nullptr));
   if (!filter) return nullptr;
-  GstPtr<GstCaps> raw = Adopt(gst_caps_from_string("video/x-raw"));
-  g_object_set(filter.get(), "caps", raw.get(), nullptr);
+  GstPtr<GstCaps> bgrx = Adopt(gst_caps_from_string("video/x-raw, format=BGRx"));
+  g_object_set(filter.get(), "caps", bgrx.get(), nullptr);
 
   GstPtr<GstElement> bin = SinkObject(gst_bin_new(nullptr));
   gst_bin_add(GST_BIN(bin.get()), filter.get());  // the bin's own reference

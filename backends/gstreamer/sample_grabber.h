@@ -1,5 +1,5 @@
-// The sample grabber: a bin that passes raw video on untouched and keeps the
-// newest buffer for GetCurrentBuffer, which converts it to RGB24 on request.
+// The sample grabber: a bin that passes BGRx video on untouched and keeps the
+// newest buffer for GetCurrentBuffer, which copies it as RGB24 on request.
 // The preview chain puts it behind the screen converter, where the frames are
 // the renderer's 640 x 480 BGRx whatever the device's size: a still is the
 // live picture, and the preview converts no frame that only a Capture needs.
