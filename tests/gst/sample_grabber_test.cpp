@@ -3,7 +3,7 @@
 // as bottom-up 24-bit rows padded to 4 bytes, a buffer too small, no frame yet,
 // buffering off, one shot), frames of any other format refused, plus the row
 // conversion on its own.
-#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/base/gst_headers.h"
 // The test harness after the platform's headers (see gst_headers.h).
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/bgr_frame.h"
-#include "backends/gstreamer/gst_runtime.h"
-#include "backends/gstreamer/internal_interfaces.h"
+#include "backends/gstreamer/base/gst_runtime.h"
+#include "backends/gstreamer/objects/internal_interfaces.h"
+#include "backends/gstreamer/pixels/still_copy.h"
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
