@@ -89,7 +89,7 @@ GstCaps* gst_virtual_src_device_caps_for_choice(const VirtualcamDeviceChoice* ch
 }
 
 gboolean virtual_src_compressed_info_from_caps(const GstCaps* caps, const gchar* name, GstVideoFormat format,
-                                          GstVideoInfo* info) {
+                                               GstVideoInfo* info) {
   const GstStructure* structure = gst_caps_get_structure(caps, 0);
   gint width = 0, height = 0, rate_n = 0, rate_d = 0;
   if (!gst_structure_has_name(structure, name) || !gst_structure_get_int(structure, "width", &width) ||

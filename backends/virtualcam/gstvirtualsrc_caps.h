@@ -24,7 +24,7 @@ GstCaps* gst_virtual_src_device_caps_for_choice(const VirtualcamDeviceChoice* ch
  * rate in @format, the layout the source draws them in; FALSE for caps of
  * another kind. */
 gboolean virtual_src_compressed_info_from_caps(const GstCaps* caps, const gchar* name, GstVideoFormat format,
-                                          GstVideoInfo* info);
+                                               GstVideoInfo* info);
 
 /* The caps name no colorimetry, but a consumer may still ask for one: YUV
  * frames are made only in limited range with the BT.601 or BT.709 matrix. */

@@ -22,8 +22,8 @@ static VirtualcamPlane plane_at(const GstVideoInfo* info, guint8* data, guint in
   return plane;
 }
 
-void virtual_src_convert_part(GstVirtualSrcPrivate* priv, const guint8* rgb, gint width, gint rows, guint8* data,
-                         gint row, gint column) {
+void virtual_src_convert_part(GstVirtualSrcPrivate* priv, const guint8* rgb, gint width, gint rows,
+                              guint8* data, gint row, gint column) {
   const GstVideoInfo* info = &priv->info;
   if (priv->bayer_pattern != NULL) {
     virtualcam_convert_to_bayer(rgb, width, rows, priv->bayer_pattern, plane_at(info, data, 0, row, column));

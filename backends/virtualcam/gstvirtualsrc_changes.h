@@ -11,8 +11,8 @@ G_BEGIN_DECLS
 /* Converts the part @rgb (@width x @rows, rows packed) of the picture at row
  * @row and column @column into @data. @row and @column are even, so that 4:2:2
  * and 4:2:0 chroma and the Bayer pattern start where the frame's do. */
-void virtual_src_convert_part(GstVirtualSrcPrivate* priv, const guint8* rgb, gint width, gint rows, guint8* data,
-                         gint row, gint column);
+void virtual_src_convert_part(GstVirtualSrcPrivate* priv, const guint8* rgb, gint width, gint rows,
+                              guint8* data, gint row, gint column);
 
 /* Brings the kept conversion up to the newly drawn picture: only the parts
  * that changed (all of snow) are converted again, each run of changed rows

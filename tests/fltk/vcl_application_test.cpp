@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/fltk/event_dispatch.h"
+#include "backends/fltk/toolkit/event_dispatch.h"
 #include "platform/vcl.h"
 
 using fltk_vcl::DispatchEvent;

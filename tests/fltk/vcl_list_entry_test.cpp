@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backends/fltk/list_entry.h"
+#include "backends/fltk/toolkit/list_entry.h"
 
 using fltk_vcl::kLongestListEntry;
 using fltk_vcl::ListEntryText;

@@ -1,7 +1,7 @@
 // How the library's colours and fonts map onto FLTK.
 #include <gtest/gtest.h>
 
-#include "backends/fltk/style.h"
+#include "backends/fltk/toolkit/style.h"
 
 using fltk_vcl::FontChoice;
 using fltk_vcl::MapColor;

@@ -1,4 +1,4 @@
-#include "backends/fltk/shared_image.h"
+#include "backends/fltk/toolkit/shared_image.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>

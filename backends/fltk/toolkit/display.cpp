@@ -1,4 +1,4 @@
-#include "backends/fltk/display.h"
+#include "backends/fltk/toolkit/display.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "backends/fltk/desktop_identity.h"
-#include "backends/fltk/message_delivery.h"
+#include "backends/fltk/toolkit/desktop_identity.h"
+#include "backends/fltk/toolkit/message_delivery.h"
 #include "backends/x11/desktop_scale.h"
 #include "platform/vcl.h"
 

@@ -1,4 +1,4 @@
-#include "backends/fltk/style.h"
+#include "backends/fltk/toolkit/style.h"
 
 #include <FL/Fl.H>
 

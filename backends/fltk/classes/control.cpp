@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "backends/fltk/display.h"
-#include "backends/fltk/peers.h"
+#include "backends/fltk/classes/peers.h"
+#include "backends/fltk/toolkit/display.h"
 
 TControl::TControl(TForm* owner) : owner_(owner) {}
 

@@ -1,4 +1,4 @@
-#include "backends/fltk/desktop_identity.h"
+#include "backends/fltk/toolkit/desktop_identity.h"
 
 #include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Window.H>

@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "backends/fltk/display.h"
-#include "backends/fltk/event_dispatch.h"
-#include "backends/fltk/list_entry.h"
-#include "backends/fltk/literal_label.h"
-#include "backends/fltk/peers.h"
-#include "backends/fltk/style.h"
+#include "backends/fltk/classes/peers.h"
+#include "backends/fltk/toolkit/display.h"
+#include "backends/fltk/toolkit/event_dispatch.h"
+#include "backends/fltk/toolkit/list_entry.h"
+#include "backends/fltk/toolkit/literal_label.h"
+#include "backends/fltk/toolkit/style.h"
 
 using fltk_vcl::AdoptNewWidget;
 using fltk_vcl::ControlPeer;

@@ -1,4 +1,4 @@
-#include "backends/fltk/event_dispatch.h"
+#include "backends/fltk/toolkit/event_dispatch.h"
 
 #include <cstdio>
 

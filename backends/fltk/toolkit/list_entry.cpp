@@ -1,4 +1,4 @@
-#include "backends/fltk/list_entry.h"
+#include "backends/fltk/toolkit/list_entry.h"
 
 namespace fltk_vcl {
 

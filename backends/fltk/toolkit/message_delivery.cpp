@@ -1,8 +1,8 @@
-#include "backends/fltk/message_delivery.h"
+#include "backends/fltk/toolkit/message_delivery.h"
 
 #include <FL/Fl.H>
 
-#include "backends/fltk/event_dispatch.h"
+#include "backends/fltk/toolkit/event_dispatch.h"
 #include "platform/posted_messages.h"
 #include "platform/vcl.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "backends/fltk/peers.h"
-#include "backends/fltk/shared_image.h"
+#include "backends/fltk/classes/peers.h"
+#include "backends/fltk/toolkit/shared_image.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

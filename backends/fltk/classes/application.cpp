@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "backends/fltk/display.h"
+#include "backends/fltk/toolkit/display.h"
 #include "platform/vcl.h"
 
 using fltk_vcl::ConnectDisplay;

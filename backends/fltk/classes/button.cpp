@@ -1,8 +1,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 
-#include "backends/fltk/event_dispatch.h"
-#include "backends/fltk/peers.h"
+#include "backends/fltk/classes/peers.h"
+#include "backends/fltk/toolkit/event_dispatch.h"
 
 using fltk_vcl::AdoptNewWidget;
 using fltk_vcl::ControlPeer;

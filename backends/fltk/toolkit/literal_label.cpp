@@ -1,4 +1,4 @@
-#include "backends/fltk/literal_label.h"
+#include "backends/fltk/toolkit/literal_label.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "backends/fltk/display.h"
-#include "backends/fltk/literal_label.h"
-#include "backends/fltk/style.h"
+#include "backends/fltk/toolkit/display.h"
+#include "backends/fltk/toolkit/literal_label.h"
+#include "backends/fltk/toolkit/style.h"
 
 using fltk_vcl::DisplayConnected;
 using fltk_vcl::HangulFace;

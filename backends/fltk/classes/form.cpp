@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <climits>
 
-#include "backends/fltk/display.h"
-#include "backends/fltk/event_dispatch.h"
-#include "backends/fltk/form_window.h"
-#include "backends/fltk/peers.h"
-#include "backends/fltk/style.h"
+#include "backends/fltk/classes/form_window.h"
+#include "backends/fltk/classes/peers.h"
+#include "backends/fltk/toolkit/display.h"
+#include "backends/fltk/toolkit/event_dispatch.h"
+#include "backends/fltk/toolkit/style.h"
 
 using fltk_vcl::ConnectDisplay;
 using fltk_vcl::DispatchEvent;
