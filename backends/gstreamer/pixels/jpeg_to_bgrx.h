@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 /* Frames wider or taller than this are refused before anything is allocated. */
-#define JPEG_SCALED_READER_MAX_SIDE 8192
+#define JPEG_TO_BGRX_MAX_SIDE 8192
 
 typedef struct JpegToBgrx JpegToBgrx;
 

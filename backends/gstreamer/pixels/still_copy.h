@@ -1,6 +1,6 @@
-// The grabber's copy: a BGRx picture (top row first, as GStreamer holds it)
-// into the 24-bit layout of RGB24 samples (blue, green, red; bottom row first;
-// each row padded to a multiple of 4 bytes).
+// The still's copy, which the grabber makes: a BGRx picture (top row first, as
+// GStreamer holds it) into the 24-bit layout of RGB24 samples (blue, green, red;
+// bottom row first; each row padded to a multiple of 4 bytes).
 #pragma once
 
 #include <cstddef>
