@@ -12,6 +12,11 @@ in the real-kernel stage's virtual machine (scripts/bench-peer runs this there):
             Capture menu: on an X server without a GPU OpenGL is Mesa's
             llvmpipe, which would measure Mesa rather than qv4l2), capture
             started with its shortcut (Ctrl+V)
+  bare      gst-launch-1.0 v4l2src ! videoconvert ! ximagesink sync=false,
+            GStreamer's own way to the screen, for reference
+  dequeue   no window: dequeue_stamp_probe takes each frame from the driver
+            as a plain capture program does, the time being when the frame
+            could first be had; the floor under every side, for reference
 
 The camera notes, with VIRTUALCAM_HANDOVER_LOG set, each frame's counter and
 the moment its first USB packet goes out, in the virtual cameras' format, and
@@ -45,7 +50,7 @@ import preview_latency  # noqa: E402
 import uvc_test  # noqa: E402
 from vivid_checks import harness, live  # noqa: E402
 
-SIDES = ("viewer", "guvcview", "qv4l2")
+SIDES = ("viewer", "guvcview", "qv4l2", "bare", "dequeue")
 GUVCVIEW_SHARE = 0.9
 # The picture's top-left marker, in picture pixels (live.CAMERA_MARKS: the
 # red square of the test picture from x, y = 40 to 120 at 640 x 480).
@@ -154,17 +159,34 @@ def new_session(options, side, node, name):
             "--gui=none", "--audio=none"])
     if side == "qv4l2":
         return Qv4l2Session(options, name, node)
+    if side == "bare":
+        return preview_cpu.PipelineSession(options, name, "v4l2src device=%s ! videoconvert ! %s sync=false"
+                                           % (node, preview_cpu.SINK))
     return harness.Session(options, name, devices="")
+
+
+def measure_dequeue(options, node, log):
+    """The driver's floor: the latencies of the frames the dequeue probe took."""
+    probe = os.path.join(os.path.dirname(options.probe), "dequeue_stamp_probe")
+    subprocess.run([probe, node, str(options.settle)], check=True, stdout=subprocess.DEVNULL,
+                   timeout=options.settle + 20)
+    output = subprocess.run([probe, node, str(options.seconds)], check=True, capture_output=True, text=True,
+                            timeout=options.seconds + 20).stdout
+    return preview_latency.latencies(output, preview_latency.handovers(log))
 
 
 def measure_side(options, side, node, log, round_number):
     """One start of the side: the latencies of the frames it showed and the
     counts of preview_latency.latencies()."""
+    if side == "dequeue":
+        return measure_dequeue(options, node, log)
     session = new_session(options, side, node, "peer-latency-%s-%d" % (side, round_number))
     try:
         session.start()
         if side == "viewer":
             preview_cpu.open_viewer(session)
+            origin = preview_latency.pane_origin(session, side)
+        elif side == "bare":
             origin = preview_latency.pane_origin(session, side)
         else:
             if side == "qv4l2":
@@ -181,8 +203,11 @@ def measure_side(options, side, node, log, round_number):
 
 
 def goals(sides):
-    """Each goal as (what, the viewer's figure, the limit, met)."""
-    viewer, guvcview, qv4l2 = (sides[side] for side in SIDES)
+    """Each goal as (what, the viewer's figure, the limit, met); none unless
+    the viewer and both peers were measured."""
+    if not all(side in sides for side in ("viewer", "guvcview", "qv4l2")):
+        return []
+    viewer, guvcview, qv4l2 = (sides[side] for side in ("viewer", "guvcview", "qv4l2"))
     checked = [("median <= %g x guvcview's" % GUVCVIEW_SHARE, viewer["median_ms"],
                 GUVCVIEW_SHARE * guvcview["median_ms"]),
                ("median <= qv4l2's", viewer["median_ms"], qv4l2["median_ms"]),
@@ -205,21 +230,22 @@ def measure(options):
     finally:
         del os.environ["VIRTUALCAM_HANDOVER_LOG"]
     load_before = open("/proc/loadavg").read().strip()
-    found = {side: [] for side in SIDES}
-    counts = {side: {} for side in SIDES}
+    chosen = [side for side in SIDES if side in options.sides.split(",")]
+    found = {side: [] for side in chosen}
+    counts = {side: {} for side in chosen}
     try:
         for number in range(options.rounds):
-            for offset in range(len(SIDES)):
-                side = SIDES[(number + offset) % len(SIDES)]
+            for offset in range(len(chosen)):
+                side = chosen[(number + offset) % len(chosen)]
                 values, summary = measure_side(options, side, camera.node, log, number)
                 found[side] += values
                 preview_latency.add_counts(counts[side], summary)
     finally:
         camera.unplug()
-    for side in SIDES:
+    for side in chosen:
         if not found[side]:
             raise RuntimeError("%s showed no frame the probe could read: %s" % (side, counts[side]))
-    sides = {side: preview_latency.side_figures(found[side], counts[side]) for side in SIDES}
+    sides = {side: preview_latency.side_figures(found[side], counts[side]) for side in chosen}
     return {"seconds": options.seconds, "settle": options.settle, "rounds": options.rounds,
             "period_us": options.period_us, "sides": sides,
             "goals": [{"goal": what, "viewer_ms": figure, "limit_ms": limit, "met": met}
@@ -234,6 +260,7 @@ def add_options(parser):
     parser.add_argument("--rounds", type=int, default=3, help="starts of each side, rotated")
     parser.add_argument("--period-us", type=int, default=500, help="the probe's period (at most 1000)")
     parser.add_argument("--probe", help="frame_stamp_probe (default: beside the viewer in its build)")
+    parser.add_argument("--sides", default=",".join(SIDES), help="the sides to measure, comma-separated")
 
 
 def print_report(figures):

@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(jpeg_to_bgrx_message(reader)[0] != '\0');
     return 0;
   }
-  Check(width >= 1 && height >= 1 && width <= JPEG_TO_BGRX_MAX_SIDE &&
-        height <= JPEG_TO_BGRX_MAX_SIDE);
+  Check(width >= 1 && height >= 1 && width <= JPEG_TO_BGRX_MAX_SIDE && height <= JPEG_TO_BGRX_MAX_SIDE);
   // Half the time the frame is left started, as when no buffer could be had
   // for it: the next start drops it.
   if (!finish) return 0;

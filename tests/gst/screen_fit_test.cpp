@@ -30,7 +30,7 @@ void PrintTo(const Halving& c, std::ostream* out) {
        << "x" << c.height;
 }
 
-class BgrxFitHalving : public ::testing::TestWithParam<Halving> {
+class ScreenFitHalving : public ::testing::TestWithParam<Halving> {
  protected:
   static void SetUpTestSuite() {
     gst_test::UsePrivateHome();
@@ -38,7 +38,7 @@ class BgrxFitHalving : public ::testing::TestWithParam<Halving> {
   }
 };
 
-TEST_P(BgrxFitHalving, gst_gives_libyuvs_bilinear_picture) {
+TEST_P(ScreenFitHalving, gst_gives_libyuvs_bilinear_picture) {
   const Halving& c = GetParam();
   GstVideoInfo info;
   ASSERT_TRUE(gst_video_info_set_format(&info, c.format, static_cast<guint>(c.in_width),
@@ -90,7 +90,7 @@ TEST_P(BgrxFitHalving, gst_gives_libyuvs_bilinear_picture) {
   EXPECT_LE(farthest, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(gst, BgrxFitHalving,
+INSTANTIATE_TEST_SUITE_P(gst, ScreenFitHalving,
                          ::testing::Values(Halving{GST_VIDEO_FORMAT_I420, 1280, 720, 640, 480},
                                            Halving{GST_VIDEO_FORMAT_Y42B, 1280, 720, 640, 480},
                                            Halving{GST_VIDEO_FORMAT_I420, 1280, 480, 640, 480},

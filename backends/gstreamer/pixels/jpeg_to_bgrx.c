@@ -90,8 +90,7 @@ bool jpeg_to_bgrx_start(JpegToBgrx* reader, const uint8_t* data, size_t size, in
     jpeg_abort_decompress(decoder);
     return fail(reader, "no picture in the frame");
   }
-  if (decoder->image_width > JPEG_TO_BGRX_MAX_SIDE ||
-      decoder->image_height > JPEG_TO_BGRX_MAX_SIDE) {
+  if (decoder->image_width > JPEG_TO_BGRX_MAX_SIDE || decoder->image_height > JPEG_TO_BGRX_MAX_SIDE) {
     jpeg_abort_decompress(decoder);
     return fail(reader, "frame larger than 8192 x 8192");
   }

@@ -70,6 +70,20 @@ bool PlanarToBgrx(const Planar& in, Chroma chroma, const YuvConstants* matrix, s
   return false;
 }
 
+// The same over the picture's rows in bands.
+bool PlanarToBgrxInBands(const Planar& in, Chroma chroma, const YuvConstants* matrix,
+                         std::uint8_t* destination, int stride, int width, int height, RowBands& bands) {
+  const int shared_rows = chroma == Chroma::k420 ? 2 : 1;
+  return bands.Run(height, shared_rows, [&](int top, int rows) {
+    const int chroma_top = top / shared_rows;
+    const Planar band{in.y + static_cast<std::ptrdiff_t>(top) * in.y_stride,        in.y_stride,
+                      in.u + static_cast<std::ptrdiff_t>(chroma_top) * in.u_stride, in.u_stride,
+                      in.v + static_cast<std::ptrdiff_t>(chroma_top) * in.v_stride, in.v_stride};
+    return PlanarToBgrx(band, chroma, matrix, destination + static_cast<std::ptrdiff_t>(top) * stride, stride,
+                        width, rows);
+  });
+}
+
 // One plane scaled (bilinear) into out. libyuv scales across with a general
 // column filter, several times slower than the rest; where the plane is halved
 // across (a 1280-wide camera's on the pane), bilinear takes the mean of each
@@ -118,25 +132,28 @@ bool ScalePlanar(const Planar& in, int in_width, int in_height, Chroma chroma, s
 
 bool FitPlanar(const Planar& in, int in_width, int in_height, Chroma chroma, const YuvConstants* matrix,
                std::vector<std::uint8_t>& scratch, std::size_t scratch_offset,
-               std::vector<std::uint8_t>& halving, std::uint8_t* destination, int stride, int width,
-               int height) {
+               std::vector<std::uint8_t>& halving, RowBands& bands, std::uint8_t* destination, int stride,
+               int width, int height) {
   if (in_width == width && in_height == height)
-    return PlanarToBgrx(in, chroma, matrix, destination, stride, width, height);
+    return PlanarToBgrxInBands(in, chroma, matrix, destination, stride, width, height, bands);
   Planar scaled{};
   std::uint8_t* memory = Grow(scratch, scratch_offset + PlanarBytes(width, height, chroma)) + scratch_offset;
   return ScalePlanar(in, in_width, in_height, chroma, memory, width, height, scaled, halving) &&
-         PlanarToBgrx(scaled, chroma, matrix, destination, stride, width, height);
+         PlanarToBgrxInBands(scaled, chroma, matrix, destination, stride, width, height, bands);
 }
 
 // YUY2 or UYVY: straight to BGRx where libyuv has the one step (BT.601, limited
 // range, no scaling), else through planar 4:2:2 at the frame's size.
 bool FitPacked422(const std::uint8_t* in, int in_stride, int in_width, int in_height, bool uyvy,
                   const YuvConstants* matrix, std::vector<std::uint8_t>& scratch,
-                  std::vector<std::uint8_t>& halving, std::uint8_t* destination, int stride, int width,
-                  int height) {
+                  std::vector<std::uint8_t>& halving, RowBands& bands, std::uint8_t* destination, int stride,
+                  int width, int height) {
   if (in_width == width && in_height == height && matrix == &libyuv::kYuvI601Constants) {
-    return (uyvy ? libyuv::UYVYToARGB(in, in_stride, destination, stride, width, height)
-                 : libyuv::YUY2ToARGB(in, in_stride, destination, stride, width, height)) == 0;
+    const auto convert = uyvy ? &libyuv::UYVYToARGB : &libyuv::YUY2ToARGB;
+    return bands.Run(height, 1, [&](int top, int rows) {
+      return convert(in + static_cast<std::ptrdiff_t>(top) * in_stride, in_stride,
+                     destination + static_cast<std::ptrdiff_t>(top) * stride, stride, width, rows) == 0;
+    });
   }
   // The split planes first, then room for the scaled ones, in one block.
   const std::size_t planar_bytes = PlanarBytes(in_width, in_height, Chroma::k422);
@@ -149,12 +166,12 @@ bool FitPacked422(const std::uint8_t* in, int in_stride, int in_width, int in_he
   if (split(in, in_stride, y, in_width, u, chroma_width, v, chroma_width, in_width, in_height) != 0)
     return false;
   return FitPlanar({y, in_width, u, chroma_width, v, chroma_width}, in_width, in_height, Chroma::k422, matrix,
-                   scratch, planar_bytes, halving, destination, stride, width, height);
+                   scratch, planar_bytes, halving, bands, destination, stride, width, height);
 }
 
 bool FitSemiPlanar(const std::uint8_t* y, int y_stride, const std::uint8_t* uv, int uv_stride, int in_width,
                    int in_height, bool nv21, const YuvConstants* matrix, std::vector<std::uint8_t>& scratch,
-                   std::uint8_t* destination, int stride, int width, int height) {
+                   RowBands& bands, std::uint8_t* destination, int stride, int width, int height) {
   if (in_width != width || in_height != height) {
     const int pairs_stride = 2 * ChromaWidth(width, Chroma::k420);
     std::uint8_t* scaled = Grow(scratch, PlanarBytes(width, height, Chroma::k420));
@@ -168,10 +185,12 @@ bool FitSemiPlanar(const std::uint8_t* y, int y_stride, const std::uint8_t* uv, 
     uv = scaled_uv;
     uv_stride = pairs_stride;
   }
-  return (nv21 ? libyuv::NV21ToARGBMatrix(y, y_stride, uv, uv_stride, destination, stride, matrix, width,
-                                          height)
-               : libyuv::NV12ToARGBMatrix(y, y_stride, uv, uv_stride, destination, stride, matrix, width,
-                                          height)) == 0;
+  const auto convert = nv21 ? &libyuv::NV21ToARGBMatrix : &libyuv::NV12ToARGBMatrix;
+  return bands.Run(height, 2, [&](int top, int rows) {
+    return convert(y + static_cast<std::ptrdiff_t>(top) * y_stride, y_stride,
+                   uv + static_cast<std::ptrdiff_t>(top / 2) * uv_stride, uv_stride,
+                   destination + static_cast<std::ptrdiff_t>(top) * stride, stride, matrix, width, rows) == 0;
+  });
 }
 
 bool FitGray(const std::uint8_t* y, int y_stride, int in_width, int in_height, bool full_range,
@@ -297,8 +316,8 @@ bool ScreenFit::Fit(const GstVideoFrame& frame, std::uint8_t* destination, int s
                                                               : Chroma::k444;
       const Planar in{Plane(frame, 0),  Stride(frame, 0), Plane(frame, 1),
                       Stride(frame, 1), Plane(frame, 2),  Stride(frame, 2)};
-      return FitPlanar(in, in_width, in_height, chroma, matrix, scratch_, 0, halving_, destination, stride,
-                       width, height);
+      return FitPlanar(in, in_width, in_height, chroma, matrix, scratch_, 0, halving_, bands_, destination,
+                       stride, width, height);
     }
     case GST_VIDEO_FORMAT_YV12: {
       // GStreamer's planes are in memory order; plane 1 is V here, found by its component.
@@ -308,19 +327,19 @@ bool ScreenFit::Fit(const GstVideoFrame& frame, std::uint8_t* destination, int s
                       GST_VIDEO_FRAME_COMP_STRIDE(&frame, 1),
                       static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, 2)),
                       GST_VIDEO_FRAME_COMP_STRIDE(&frame, 2)};
-      return FitPlanar(in, in_width, in_height, Chroma::k420, matrix, scratch_, 0, halving_, destination,
-                       stride, width, height);
+      return FitPlanar(in, in_width, in_height, Chroma::k420, matrix, scratch_, 0, halving_, bands_,
+                       destination, stride, width, height);
     }
     case GST_VIDEO_FORMAT_NV12:
     case GST_VIDEO_FORMAT_NV21:
       return FitSemiPlanar(Plane(frame, 0), Stride(frame, 0), Plane(frame, 1), Stride(frame, 1), in_width,
-                           in_height, format == GST_VIDEO_FORMAT_NV21, matrix, scratch_, destination, stride,
-                           width, height);
+                           in_height, format == GST_VIDEO_FORMAT_NV21, matrix, scratch_, bands_, destination,
+                           stride, width, height);
     case GST_VIDEO_FORMAT_YUY2:
     case GST_VIDEO_FORMAT_UYVY:
       return FitPacked422(Plane(frame, 0), Stride(frame, 0), in_width, in_height,
-                          format == GST_VIDEO_FORMAT_UYVY, matrix, scratch_, halving_, destination, stride,
-                          width, height);
+                          format == GST_VIDEO_FORMAT_UYVY, matrix, scratch_, halving_, bands_, destination,
+                          stride, width, height);
     case GST_VIDEO_FORMAT_GRAY8:
       return FitGray(Plane(frame, 0), Stride(frame, 0), in_width, in_height,
                      info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255, scratch_, destination, stride,

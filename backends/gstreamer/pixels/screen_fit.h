@@ -3,13 +3,15 @@
 // in one pass through libyuv, with the colours of the frame's colorimetry
 // (BT.601, BT.709 or BT.2020; limited or full range). Scaling comes first, in
 // the frame's own format, so that the colour conversion runs over the fewer
-// pixels of the two sizes.
+// pixels of the two sizes; that conversion is shared out in bands of rows
+// (row_bands.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/pixels/row_bands.h"
 
 namespace gst_media {
 
@@ -31,6 +33,8 @@ class ScreenFit {
   std::vector<std::uint8_t> scratch_;
   // The rows and columns of a plane being halved across.
   std::vector<std::uint8_t> halving_;
+  // The colour conversion, the last step, runs over several cores.
+  RowBands bands_;
 };
 
 }  // namespace gst_media
