@@ -18,9 +18,9 @@ class NewestFrame {
   NewestFrame(const NewestFrame&) = delete;
   NewestFrame& operator=(const NewestFrame&) = delete;
 
-  // Watches BGRx buffers on pad (borrowed); caps of any other format leave the
-  // store without a picture until BGRx comes again. The probe holds its own share of
-  // frames, so the store outlives whichever object lets go of it first.
+  // Watches the BGRx buffers on pad (borrowed); no buffer that follows caps of
+  // another format is kept. The probe holds its own share of frames, so the
+  // store outlives whichever object lets go of it first.
   static void Attach(const std::shared_ptr<NewestFrame>& frames, GstPad* pad);
 
   // Buffering off drops the kept buffer and keeps none until it is on again.
