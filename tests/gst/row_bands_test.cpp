@@ -19,7 +19,7 @@ namespace {
 using gst_media::RowBands;
 
 struct Cut {
-  int height, align, bands;
+  int height, align, threads;
   int expected_bands;
 };
 
@@ -39,39 +39,37 @@ std::vector<std::pair<int, int>> Bands(RowBands& bands, int height, int align, b
 
 TEST(gst, row_bands_cover_the_picture_once_on_the_alignment) {
   const Cut cuts[] = {
-      {1, 1, 4, 1},    {63, 2, 4, 1},   {127, 1, 4, 1}, {128, 2, 4, 2}, {130, 2, 4, 2},
-      {480, 1, 4, 4},  {480, 2, 2, 2},  {481, 1, 4, 4}, {481, 2, 4, 4}, {1081, 2, 3, 3},
-      {1080, 2, 1, 1}, {2160, 2, 8, 4}, {255, 2, 4, 3}, {300, 4, 4, 4},
+      {1, 1, 4, 1},    {63, 2, 4, 1},  {64, 2, 4, 2},    {130, 2, 4, 4},   {480, 1, 4, 15}, {480, 2, 1, 1},
+      {481, 1, 4, 15}, {481, 2, 2, 8}, {1081, 2, 3, 12}, {2160, 2, 8, 16}, {300, 4, 4, 9},
   };
   for (const Cut& cut : cuts) {
-    SCOPED_TRACE(testing::Message() << cut.height << " rows on " << cut.align << " in up to " << cut.bands);
-    RowBands bands(cut.bands);
+    SCOPED_TRACE(testing::Message() << cut.height << " rows on " << cut.align << ", " << cut.threads
+                                    << " threads");
+    RowBands bands(cut.threads);
     bool converted = false;
     const std::vector<std::pair<int, int>> seen = Bands(bands, cut.height, cut.align, &converted);
     EXPECT_TRUE(converted);
     int next = 0;
-    int nonempty = 0;
     for (const auto& [top, rows] : seen) {
-      if (rows == 0) continue;
+      EXPECT_GT(rows, 0);
       EXPECT_EQ(top, next);
       EXPECT_EQ(top % cut.align, 0);
       next = top + rows;
-      nonempty++;
     }
     EXPECT_EQ(next, cut.height);
-    EXPECT_EQ(nonempty, cut.expected_bands);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(cut.expected_bands));
   }
 }
 
 TEST(gst, row_bands_fail_with_any_band_and_go_on_with_the_next_picture) {
   RowBands bands(4);
-  for (const int failing : {0, 120, 360}) {
+  for (const int failing : {0, 128, 448}) {
     SCOPED_TRACE(testing::Message() << "the band at row " << failing << " fails");
     EXPECT_FALSE(bands.Run(480, 1, [&](int top, int) { return top != failing; }));
   }
   // Fewer bands, then all of them again, from the same threads.
-  EXPECT_EQ(Bands(bands, 130, 2).size(), 2u);
-  EXPECT_EQ(Bands(bands, 480, 2).size(), 4u);
+  EXPECT_EQ(Bands(bands, 130, 2).size(), 4u);
+  EXPECT_EQ(Bands(bands, 480, 2).size(), 15u);
   EXPECT_TRUE(bands.Run(480, 1, [](int, int) { return true; }));
 }
 

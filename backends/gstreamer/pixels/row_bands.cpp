@@ -19,7 +19,7 @@ int UsableCores() {
 
 RowBands::RowBands() : RowBands(UsableCores()) {}
 
-RowBands::RowBands(int bands) : most_bands_(std::clamp(bands, 1, kMostBands)) {}
+RowBands::RowBands(int threads) : threads_(std::clamp(threads, 1, kMostThreads)) {}
 
 RowBands::~RowBands() {
   {
@@ -32,47 +32,51 @@ RowBands::~RowBands() {
 
 bool RowBands::Run(int height, int align, const Convert& convert) {
   align = std::max(align, 1);
-  const int count = std::clamp(height / kLeastRows, 1, most_bands_);
-  if (count == 1) return convert(0, height);
-  // Equal bands, each top on the alignment; the last takes what is left.
-  const int step = ((height + count - 1) / count + align - 1) / align * align;
+  const int bands = std::clamp(height / kLeastRows, 1, threads_ * kBandsPerThread);
+  if (bands == 1 || threads_ == 1) return convert(0, height);
   std::unique_lock<std::mutex> lock(mutex_);
-  bands_.assign(static_cast<std::size_t>(count), Band{});
-  for (int i = 0; i < count; ++i) {
-    bands_[i].top = std::min(i * step, height);
-    bands_[i].rows = std::min(step, height - bands_[i].top);
-  }
-  while (workers_.size() + 1 < static_cast<std::size_t>(most_bands_))
-    workers_.emplace_back(&RowBands::Work, this, workers_.size() + 1);
+  while (workers_.size() + 1 < static_cast<std::size_t>(threads_))
+    workers_.emplace_back(&RowBands::Work, this);
   convert_ = &convert;
-  unfinished_ = count - 1;
-  ++round_;
-  const Band first = bands_[0];
-  lock.unlock();
+  height_ = height;
+  // Equal bands, each top on the alignment; the last takes what is left.
+  step_ = ((height + bands - 1) / bands + align - 1) / align * align;
+  bands_ = (height + step_ - 1) / step_;
+  next_band_ = 0;
+  failed_ = false;
+  ++picture_;
   started_.notify_all();
-  const bool first_converted = first.rows == 0 || convert(first.top, first.rows);
-  lock.lock();
-  finished_.wait(lock, [this] { return unfinished_ == 0; });
+  TakeBands(lock);
+  finished_.wait(lock, [this] { return converting_ == 0; });
+  const bool converted = !failed_;
   convert_ = nullptr;
-  return first_converted &&
-         std::all_of(bands_.begin() + 1, bands_.end(), [](const Band& band) { return band.converted; });
+  bands_ = next_band_ = 0;
+  return converted;
 }
 
-void RowBands::Work(std::size_t index) {
+void RowBands::TakeBands(std::unique_lock<std::mutex>& lock) {
+  while (next_band_ < bands_) {
+    const int top = next_band_++ * step_;
+    const int rows = std::min(step_, height_ - top);
+    const Convert& convert = *convert_;
+    ++converting_;
+    lock.unlock();
+    const bool converted = convert(top, rows);
+    lock.lock();
+    failed_ = failed_ || !converted;
+    --converting_;
+  }
+  if (converting_ == 0) finished_.notify_one();
+}
+
+void RowBands::Work() {
   unsigned long seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    started_.wait(lock, [&] { return stopping_ || round_ != seen; });
+    started_.wait(lock, [&] { return stopping_ || picture_ != seen; });
     if (stopping_) return;
-    seen = round_;
-    if (index >= bands_.size()) continue;  // fewer bands this time
-    const Band band = bands_[index];
-    const Convert& convert = *convert_;
-    lock.unlock();
-    const bool converted = band.rows == 0 || convert(band.top, band.rows);
-    lock.lock();
-    bands_[index].converted = converted;
-    if (--unfinished_ == 0) finished_.notify_one();
+    seen = picture_;
+    TakeBands(lock);
   }
 }
 

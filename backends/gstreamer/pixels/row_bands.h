@@ -1,10 +1,12 @@
 // A picture's rows converted on several cores at once: the rows are cut into
-// bands, one for each thread, the calling thread taking the first, and the
-// call returns when every band is done. A frame's conversion for the screen is
-// the one long step between the driver's frame and the screen, so sharing it
-// out shortens the time until the frame shows, by as many cores as the process
-// may use (up to kMostBands). Each band's rows are converted exactly as the
-// whole picture's would be, so the picture is the same.
+// bands, which the calling thread and a few threads of the object's own take
+// one by one until none is left, and the call returns when every band is done.
+// A frame's conversion for the screen is the one long step between the
+// driver's frame and the screen, so sharing it out shortens the time until the
+// frame shows, by as many cores as the process may use (up to kMostThreads).
+// A thread that is slow to wake only takes fewer bands: the frame never waits
+// for a band that nobody has begun. Each band's rows are converted exactly as
+// the whole picture's would be, so the picture is the same.
 #pragma once
 
 #include <condition_variable>
@@ -17,17 +19,19 @@ namespace gst_media {
 
 class RowBands {
  public:
-  static constexpr int kMostBands = 4;
-  // A band's rows at least: fewer are not worth a thread's wake-up.
-  static constexpr int kLeastRows = 64;
+  static constexpr int kMostThreads = 4;
+  // A band's rows at least: fewer are not worth taking apart.
+  static constexpr int kLeastRows = 32;
+  // Bands a thread, so that the others take over a late thread's part.
+  static constexpr int kBandsPerThread = 4;
 
   // Converts the rows [top, top + rows) of the picture; false on failure.
   using Convert = std::function<bool(int top, int rows)>;
 
-  // As many bands as this process may use cores, up to kMostBands; the
-  // threads start with the first picture that is cut.
+  // As many threads as this process may use cores, up to kMostThreads, the
+  // caller's own among them; the others start with the first picture cut.
   RowBands();
-  explicit RowBands(int bands);
+  explicit RowBands(int threads);
   ~RowBands();
   RowBands(const RowBands&) = delete;
   RowBands& operator=(const RowBands&) = delete;
@@ -38,23 +42,24 @@ class RowBands {
   bool Run(int height, int align, const Convert& convert);
 
  private:
-  struct Band {
-    int top = 0;
-    int rows = 0;
-    bool converted = false;
-  };
+  // Takes the picture's bands one by one while any is left; with the lock held.
+  void TakeBands(std::unique_lock<std::mutex>& lock);
+  void Work();
 
-  void Work(std::size_t index);
-
-  const int most_bands_;
-  std::vector<std::thread> workers_;  // the bands after the first
+  const int threads_;
+  std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable started_;
   std::condition_variable finished_;
-  std::vector<Band> bands_;
+  // The picture being cut; no bands (bands_ 0) between pictures.
   const Convert* convert_ = nullptr;
-  unsigned long round_ = 0;
-  int unfinished_ = 0;
+  int height_ = 0;
+  int step_ = 0;
+  int bands_ = 0;
+  int next_band_ = 0;
+  int converting_ = 0;
+  bool failed_ = false;
+  unsigned long picture_ = 0;
   bool stopping_ = false;
 };
 
