@@ -1,22 +1,28 @@
 // Sharing a conversion out in bands of rows: the bands cover the picture once,
 // on the alignment asked for, a band's failure fails the whole, the threads
-// carry on from picture to picture, and a 4:2:0 picture converted in bands is
-// the picture converted whole, byte for byte.
+// carry on from picture to picture, only a long conversion is shared out, and
+// a 4:2:0 picture converted in bands is the picture converted whole, byte for
+// byte.
 #include "backends/gstreamer/pixels/row_bands.h"
 
 #include <gtest/gtest.h>
 #include <libyuv/convert_argb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
 using gst_media::RowBands;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::nanoseconds kAlwaysShared{0};
 
 struct Cut {
   int height, align, threads;
@@ -45,7 +51,7 @@ TEST(gst, row_bands_cover_the_picture_once_on_the_alignment) {
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(testing::Message() << cut.height << " rows on " << cut.align << ", " << cut.threads
                                     << " threads");
-    RowBands bands(cut.threads);
+    RowBands bands(cut.threads, kAlwaysShared);
     bool converted = false;
     const std::vector<std::pair<int, int>> seen = Bands(bands, cut.height, cut.align, &converted);
     EXPECT_TRUE(converted);
@@ -62,7 +68,7 @@ TEST(gst, row_bands_cover_the_picture_once_on_the_alignment) {
 }
 
 TEST(gst, row_bands_fail_with_any_band_and_go_on_with_the_next_picture) {
-  RowBands bands(4);
+  RowBands bands(4, kAlwaysShared);
   for (const int failing : {0, 128, 448}) {
     SCOPED_TRACE(testing::Message() << "the band at row " << failing << " fails");
     EXPECT_FALSE(bands.Run(480, 1, [&](int top, int) { return top != failing; }));
@@ -71,6 +77,20 @@ TEST(gst, row_bands_fail_with_any_band_and_go_on_with_the_next_picture) {
   EXPECT_EQ(Bands(bands, 130, 2).size(), 4u);
   EXPECT_EQ(Bands(bands, 480, 2).size(), 15u);
   EXPECT_TRUE(bands.Run(480, 1, [](int, int) { return true; }));
+}
+
+TEST(gst, row_bands_share_out_only_a_conversion_long_enough) {
+  RowBands bands(4, 1ms);
+  // Short: on the caller's thread, in one call, picture after picture.
+  for (int picture = 0; picture < 3; ++picture) EXPECT_EQ(Bands(bands, 480, 2).size(), 1u);
+  // One long picture, and the next is shared out.
+  ASSERT_TRUE(bands.Run(480, 2, [](int, int) {
+    std::this_thread::sleep_for(2ms);
+    return true;
+  }));
+  EXPECT_EQ(Bands(bands, 480, 2).size(), 15u);
+  // That one's bands took next to nothing in all: the next is whole again.
+  EXPECT_EQ(Bands(bands, 480, 2).size(), 1u);
 }
 
 TEST(gst, row_bands_give_a_420_picture_as_converted_whole) {
@@ -86,7 +106,7 @@ TEST(gst, row_bands_give_a_420_picture_as_converted_whole) {
                                stride, kWidth, kHeight),
             0);
   std::vector<std::uint8_t> banded(whole.size());
-  RowBands bands(4);
+  RowBands bands(4, kAlwaysShared);
   ASSERT_TRUE(bands.Run(kHeight, 2, [&](int top, int rows) {
     return libyuv::I420ToARGB(y.data() + top * kWidth, kWidth, u.data() + top / 2 * kChromaWidth,
                               kChromaWidth, v.data() + top / 2 * kChromaWidth, kChromaWidth,

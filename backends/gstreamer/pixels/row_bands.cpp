@@ -17,9 +17,10 @@ int UsableCores() {
 
 }  // namespace
 
-RowBands::RowBands() : RowBands(UsableCores()) {}
+RowBands::RowBands() : RowBands(UsableCores(), kWorthSharing) {}
 
-RowBands::RowBands(int threads) : threads_(std::clamp(threads, 1, kMostThreads)) {}
+RowBands::RowBands(int threads, std::chrono::nanoseconds worth_sharing)
+    : threads_(std::clamp(threads, 1, kMostThreads)), worth_sharing_(worth_sharing) {}
 
 RowBands::~RowBands() {
   {
@@ -33,7 +34,12 @@ RowBands::~RowBands() {
 bool RowBands::Run(int height, int align, const Convert& convert) {
   align = std::max(align, 1);
   const int bands = std::clamp(height / kLeastRows, 1, threads_ * kBandsPerThread);
-  if (bands == 1 || threads_ == 1) return convert(0, height);
+  if (bands == 1 || threads_ == 1 || last_work_ < worth_sharing_) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool converted = convert(0, height);
+    last_work_ = std::chrono::steady_clock::now() - start;
+    return converted;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   while (workers_.size() + 1 < static_cast<std::size_t>(threads_))
     workers_.emplace_back(&RowBands::Work, this);
@@ -44,11 +50,13 @@ bool RowBands::Run(int height, int align, const Convert& convert) {
   bands_ = (height + step_ - 1) / step_;
   next_band_ = 0;
   failed_ = false;
+  work_ = std::chrono::nanoseconds(0);
   ++picture_;
   started_.notify_all();
   TakeBands(lock);
   finished_.wait(lock, [this] { return converting_ == 0; });
   const bool converted = !failed_;
+  last_work_ = work_;
   convert_ = nullptr;
   bands_ = next_band_ = 0;
   return converted;
@@ -61,8 +69,11 @@ void RowBands::TakeBands(std::unique_lock<std::mutex>& lock) {
     const Convert& convert = *convert_;
     ++converting_;
     lock.unlock();
+    const auto start = std::chrono::steady_clock::now();
     const bool converted = convert(top, rows);
+    const auto took = std::chrono::steady_clock::now() - start;
     lock.lock();
+    work_ += took;
     failed_ = failed_ || !converted;
     --converting_;
   }

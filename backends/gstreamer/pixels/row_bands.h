@@ -1,14 +1,19 @@
-// A picture's rows converted on several cores at once: the rows are cut into
-// bands, which the calling thread and a few threads of the object's own take
-// one by one until none is left, and the call returns when every band is done.
-// A frame's conversion for the screen is the one long step between the
-// driver's frame and the screen, so sharing it out shortens the time until the
-// frame shows, by as many cores as the process may use (up to kMostThreads).
-// A thread that is slow to wake only takes fewer bands: the frame never waits
-// for a band that nobody has begun. Each band's rows are converted exactly as
-// the whole picture's would be, so the picture is the same.
+// A picture's rows converted on several cores at once, where the conversion is
+// long enough for it to pay: the rows are cut into bands, which the calling
+// thread and a few threads of the object's own take one by one until none is
+// left, and the call returns when every band is done. A frame's conversion for
+// the screen is the one long step between the driver's frame and the screen,
+// so on a slow processor sharing it out shortens the time until the frame
+// shows, by as many cores as the process may use (up to kMostThreads). Where
+// the conversion is short (the last picture's took less than the threshold in
+// all), it stays on the calling thread: waking the others would cost more
+// processor time than the little it would save. A thread that is slow to wake
+// only takes fewer bands: the frame never waits for a band that nobody has
+// begun. Each band's rows are converted exactly as the whole picture's would
+// be, so the picture is the same.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -24,6 +29,8 @@ class RowBands {
   static constexpr int kLeastRows = 32;
   // Bands a thread, so that the others take over a late thread's part.
   static constexpr int kBandsPerThread = 4;
+  // A picture whose conversion takes less in all stays on one thread.
+  static constexpr std::chrono::microseconds kWorthSharing{500};
 
   // Converts the rows [top, top + rows) of the picture; false on failure.
   using Convert = std::function<bool(int top, int rows)>;
@@ -31,14 +38,15 @@ class RowBands {
   // As many threads as this process may use cores, up to kMostThreads, the
   // caller's own among them; the others start with the first picture cut.
   RowBands();
-  explicit RowBands(int threads);
+  RowBands(int threads, std::chrono::nanoseconds worth_sharing);
   ~RowBands();
   RowBands(const RowBands&) = delete;
   RowBands& operator=(const RowBands&) = delete;
 
-  // Calls convert over bands covering rows [0, height) whose tops are
-  // multiples of align (2 for pictures whose chroma rows are shared by two),
-  // and returns when all have returned: true when every one returned true.
+  // Calls convert over rows [0, height): in one call, or, once a picture's
+  // conversion took worth_sharing or more, over bands whose tops are
+  // multiples of align (2 for pictures whose chroma rows are shared by two).
+  // Returns when all have returned: true when every one returned true.
   bool Run(int height, int align, const Convert& convert);
 
  private:
@@ -47,6 +55,9 @@ class RowBands {
   void Work();
 
   const int threads_;
+  const std::chrono::nanoseconds worth_sharing_;
+  // The time the last picture's conversion took, its bands' added up.
+  std::chrono::nanoseconds last_work_{0};
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable started_;
@@ -59,6 +70,7 @@ class RowBands {
   int next_band_ = 0;
   int converting_ = 0;
   bool failed_ = false;
+  std::chrono::nanoseconds work_{0};
   unsigned long picture_ = 0;
   bool stopping_ = false;
 };
