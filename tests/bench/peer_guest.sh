@@ -2,7 +2,8 @@
 # Runs in the real-kernel stage's virtual machine for scripts/bench-peer, as
 # its only program: the preview's cost beside guvcview's and the bare
 # pipeline's on vivid (peer_cpu.py), then its latency beside guvcview's and
-# qv4l2's on the emulated USB camera (peer_latency.py), their figures also
+# qv4l2's, GStreamer's own pipeline's and the driver's floor on the emulated USB
+# camera (peer_latency.py), their figures also
 # left in the results folder as peer-figures.txt. VM_TESTS (from
 # VIEWER_VM_TESTS) may choose one: "cpu" or "latency".
 set -uo pipefail

@@ -8,16 +8,18 @@ namespace gst_media {
 
 namespace {
 
-// The cores this process may run on, which a desktop or a test may restrict.
-int UsableCores() {
+// Half the cores this process may run on (a desktop or a test may restrict
+// them): the other half stay free for what the frame waits on besides, the X
+// server drawing it and the driver bringing the next.
+int HalfTheCores() {
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
-  return std::max(1, CPU_COUNT(&allowed));
+  return std::max(1, CPU_COUNT(&allowed) / 2);
 }
 
 }  // namespace
 
-RowBands::RowBands() : RowBands(UsableCores(), kWorthSharing) {}
+RowBands::RowBands() : RowBands(HalfTheCores(), kWorthSharing) {}
 
 RowBands::RowBands(int threads, std::chrono::nanoseconds worth_sharing)
     : threads_(std::clamp(threads, 1, kMostThreads)), worth_sharing_(worth_sharing) {}

@@ -4,7 +4,8 @@
 // left, and the call returns when every band is done. A frame's conversion for
 // the screen is the one long step between the driver's frame and the screen,
 // so on a slow processor sharing it out shortens the time until the frame
-// shows, by as many cores as the process may use (up to kMostThreads). Where
+// shows, by as many threads as half the cores the process may use (up to
+// kMostThreads). Where
 // the conversion is short (the last picture's took less than the threshold in
 // all), it stays on the calling thread: waking the others would cost more
 // processor time than the little it would save. A thread that is slow to wake
@@ -35,8 +36,9 @@ class RowBands {
   // Converts the rows [top, top + rows) of the picture; false on failure.
   using Convert = std::function<bool(int top, int rows)>;
 
-  // As many threads as this process may use cores, up to kMostThreads, the
-  // caller's own among them; the others start with the first picture cut.
+  // As many threads as half the cores this process may use, up to
+  // kMostThreads, the caller's own among them; the others start with the
+  // first picture cut.
   RowBands();
   RowBands(int threads, std::chrono::nanoseconds worth_sharing);
   ~RowBands();
