@@ -81,15 +81,20 @@ TEST(gst, row_bands_fail_with_any_band_and_go_on_with_the_next_picture) {
 
 TEST(gst, row_bands_share_out_only_a_conversion_long_enough) {
   RowBands bands(4, 1ms);
-  // Short: on the caller's thread, in one call, picture after picture.
-  for (int picture = 0; picture < 3; ++picture) EXPECT_EQ(Bands(bands, 480, 2).size(), 1u);
-  // One long picture, and the next is shared out.
-  ASSERT_TRUE(bands.Run(480, 2, [](int, int) {
+  const auto slow = [](int, int) {
     std::this_thread::sleep_for(2ms);
     return true;
-  }));
-  EXPECT_EQ(Bands(bands, 480, 2).size(), 15u);
-  // That one's bands took next to nothing in all: the next is whole again.
+  };
+  // Short: on the caller's thread, in one call, picture after picture.
+  for (int picture = 0; picture < 2 * RowBands::kWindow; ++picture)
+    ASSERT_EQ(Bands(bands, 480, 2).size(), 1u);
+  // Long ones, but one of them short: still whole.
+  for (int picture = 0; picture < RowBands::kWindow - 1; ++picture) ASSERT_TRUE(bands.Run(480, 2, slow));
+  EXPECT_EQ(Bands(bands, 480, 2).size(), 1u);
+  // A whole window of long ones: the next window is shared out.
+  for (int picture = 0; picture < RowBands::kWindow; ++picture) ASSERT_TRUE(bands.Run(480, 2, slow));
+  for (int picture = 0; picture < RowBands::kWindow; ++picture) ASSERT_EQ(Bands(bands, 480, 2).size(), 15u);
+  // Those took next to nothing: whole again.
   EXPECT_EQ(Bands(bands, 480, 2).size(), 1u);
 }
 

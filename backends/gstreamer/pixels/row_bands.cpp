@@ -22,7 +22,9 @@ int HalfTheCores() {
 RowBands::RowBands() : RowBands(HalfTheCores(), kWorthSharing) {}
 
 RowBands::RowBands(int threads, std::chrono::nanoseconds worth_sharing)
-    : threads_(std::clamp(threads, 1, kMostThreads)), worth_sharing_(worth_sharing) {}
+    : threads_(std::clamp(threads, 1, kMostThreads)),
+      worth_sharing_(worth_sharing),
+      sharing_(worth_sharing <= std::chrono::nanoseconds(0)) {}
 
 RowBands::~RowBands() {
   {
@@ -36,10 +38,10 @@ RowBands::~RowBands() {
 bool RowBands::Run(int height, int align, const Convert& convert) {
   align = std::max(align, 1);
   const int bands = std::clamp(height / kLeastRows, 1, threads_ * kBandsPerThread);
-  if (bands == 1 || threads_ == 1 || last_work_ < worth_sharing_) {
+  if (bands == 1 || threads_ == 1 || !sharing_) {
     const auto start = std::chrono::steady_clock::now();
     const bool converted = convert(0, height);
-    last_work_ = std::chrono::steady_clock::now() - start;
+    Record(std::chrono::steady_clock::now() - start);
     return converted;
   }
   std::unique_lock<std::mutex> lock(mutex_);
@@ -58,10 +60,18 @@ bool RowBands::Run(int height, int align, const Convert& convert) {
   TakeBands(lock);
   finished_.wait(lock, [this] { return converting_ == 0; });
   const bool converted = !failed_;
-  last_work_ = work_;
+  Record(work_);
   convert_ = nullptr;
   bands_ = next_band_ = 0;
   return converted;
+}
+
+void RowBands::Record(std::chrono::nanoseconds work) {
+  quickest_ = std::min(quickest_, work);
+  if (++recorded_ < kWindow) return;
+  sharing_ = quickest_ >= worth_sharing_;
+  quickest_ = std::chrono::nanoseconds::max();
+  recorded_ = 0;
 }
 
 void RowBands::TakeBands(std::unique_lock<std::mutex>& lock) {

@@ -5,10 +5,11 @@
 // the screen is the one long step between the driver's frame and the screen,
 // so on a slow processor sharing it out shortens the time until the frame
 // shows, by as many threads as half the cores the process may use (up to
-// kMostThreads). Where
-// the conversion is short (the last picture's took less than the threshold in
-// all), it stays on the calling thread: waking the others would cost more
-// processor time than the little it would save. A thread that is slow to wake
+// kMostThreads). Where the conversion is short, it stays on the calling
+// thread: waking the others would cost more processor time than the little it
+// would save. Short means that the quickest of the last window of kWindow pictures took
+// less than the threshold in all; the quickest, since on a busy machine any one
+// conversion may be held up by another program. A thread that is slow to wake
 // only takes fewer bands: the frame never waits for a band that nobody has
 // begun. Each band's rows are converted exactly as the whole picture's would
 // be, so the picture is the same.
@@ -30,8 +31,10 @@ class RowBands {
   static constexpr int kLeastRows = 32;
   // Bands a thread, so that the others take over a late thread's part.
   static constexpr int kBandsPerThread = 4;
-  // A picture whose conversion takes less in all stays on one thread.
+  // Pictures whose quickest conversion took less in all stay on one thread.
   static constexpr std::chrono::microseconds kWorthSharing{500};
+  // The pictures that decide for the next as many.
+  static constexpr int kWindow = 16;
 
   // Converts the rows [top, top + rows) of the picture; false on failure.
   using Convert = std::function<bool(int top, int rows)>;
@@ -45,21 +48,27 @@ class RowBands {
   RowBands(const RowBands&) = delete;
   RowBands& operator=(const RowBands&) = delete;
 
-  // Calls convert over rows [0, height): in one call, or, once a picture's
-  // conversion took worth_sharing or more, over bands whose tops are
-  // multiples of align (2 for pictures whose chroma rows are shared by two).
-  // Returns when all have returned: true when every one returned true.
+  // Calls convert over rows [0, height): in one call, or, after a window of
+  // kWindow pictures whose every conversion took worth_sharing or more, over
+  // bands whose tops are multiples of align (2 for pictures whose chroma rows
+  // are shared by two). Returns when all have returned: true when every one
+  // returned true.
   bool Run(int height, int align, const Convert& convert);
 
  private:
   // Takes the picture's bands one by one while any is left; with the lock held.
   void TakeBands(std::unique_lock<std::mutex>& lock);
   void Work();
+  // Notes the time a picture's conversion took, and decides at each window's end.
+  void Record(std::chrono::nanoseconds work);
 
   const int threads_;
   const std::chrono::nanoseconds worth_sharing_;
-  // The time the last picture's conversion took, its bands' added up.
-  std::chrono::nanoseconds last_work_{0};
+  // Whether pictures are shared out: decided by the quickest conversion (its
+  // bands' times added up) of each kWindow pictures, for the next kWindow.
+  bool sharing_;
+  std::chrono::nanoseconds quickest_ = std::chrono::nanoseconds::max();
+  int recorded_ = 0;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable started_;
