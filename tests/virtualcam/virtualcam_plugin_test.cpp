@@ -828,9 +828,12 @@ TEST(virtualcam_plugin, stream_resumed_after_a_pause_carries_on_without_a_backlo
 }  // namespace
 
 // GStreamer writes its registry under XDG_CACHE_HOME: keep it in a folder of
-// our own, and find the plugin where the build puts it. The registry is built
-// in this process, not in GStreamer's scanner helper, which could not load a
-// plugin built with sanitizers.
+// our own, and find the plugin where the build puts it. Built with sanitizers,
+// the registry is built in this process, as GStreamer's scanner helper could
+// not load the instrumented plugin; otherwise the helper builds it, as for the
+// viewer: a system plugin that dies as it loads (Debian 13's ONNX plugin on a
+// processor without half-precision arithmetic, a Raspberry Pi 4's) takes only
+// the helper with it, and is left out of the registry.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::string home = (std::filesystem::temp_directory_path() / "virtualcam-test-XXXXXX").string();
@@ -838,7 +841,9 @@ int main(int argc, char** argv) {
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CACHE_HOME", home.c_str(), 1);
   setenv("GST_PLUGIN_PATH", VIRTUALCAM_PLUGIN_DIR, 1);
+#if defined(__SANITIZE_ADDRESS__)
   setenv("GST_REGISTRY_FORK", "no", 1);
+#endif
   gst_init(nullptr, nullptr);
   const int result = RUN_ALL_TESTS();
   gst_deinit();
