@@ -1,6 +1,6 @@
 #include "gstvirtualcamdevice.h"
 
-#include "gstvirtualsrc.h"
+#include "gstvirtualsrc_caps.h"
 #include "virtualcam_h264.h"
 
 struct _GstVirtualCamDevice {

@@ -39,15 +39,4 @@ struct _GstVirtualSrcClass {
                                 VirtualcamRect* changed, gsize* n_changed);
 };
 
-/* The caps a source of the device @choice offers: one fixed structure for each
- * size (in the kind's order) and format (YUY2, I420, BGR; or the one kind of
- * format the kind has), at the device's frame rate; for the unfixed kind,
- * ranges of sizes. For the H.264 kind, whole frames of a byte stream.
- * Transfer full. */
-GstCaps* gst_virtual_src_caps_for_choice(const VirtualcamDeviceChoice* choice);
-
-/* The caps the device @choice says it has: the source's, and ANY for the
- * unfixed kind. Transfer full. */
-GstCaps* gst_virtual_src_device_caps_for_choice(const VirtualcamDeviceChoice* choice);
-
 G_END_DECLS

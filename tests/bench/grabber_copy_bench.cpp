@@ -2,7 +2,7 @@
 // 640 x 480 frame (kept as the renderer's BGRx, delivered as bottom-up 24-bit
 // rows) against memcpy of the 921,600 bytes it delivers, and, for reference,
 // of the 1,228,800 bytes it keeps.
-#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/base/gst_headers.h"
 // The test harness after the platform's headers (see gst_headers.h).
 #include <benchmark/benchmark.h>
 #include <gst/check/gstharness.h>
@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "backends/gstreamer/gst_runtime.h"
-#include "backends/gstreamer/internal_interfaces.h"
+#include "backends/gstreamer/base/gst_runtime.h"
+#include "backends/gstreamer/objects/internal_interfaces.h"
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "backends/gstreamer/bgrx_fit.h"
-#include "backends/gstreamer/gst_headers.h"
-#include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/base/gst_runtime.h"
+#include "backends/gstreamer/pixels/screen_fit.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class RandomFrame {
 void Convert(benchmark::State& state, GstVideoFormat format, int width, int height) {
   gst_media::EnsureGstreamer();
   const RandomFrame in(format, width, height);
-  gst_media::BgrxFit fit;
+  gst_media::ScreenFit fit;
   std::vector<std::uint8_t> window(kWindowBytes);
   if (!in.Mapped() || !fit.Fit(in.Frame(), window.data(), kWindowWidth * 4, kWindowWidth, kWindowHeight)) {
     state.SkipWithError("libyuv does not take the frame");

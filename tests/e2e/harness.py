@@ -32,7 +32,7 @@ from x_server import SCREEN_HEIGHT, SCREEN_WIDTH, PrivateXServer, send_click, se
 MAIN_WINDOW_TITLE = "DirectShow Example"
 
 # The viewer's own lines on its standard error: "<step> <device>: <reason>",
-# one for each failure, with these steps (backends/gstreamer/failure_report.h
+# one for each failure, with these steps (backends/gstreamer/base/failure_report.h
 # and its callers). Libraries write there too (libcamera's log, GLib's
 # warnings, "libva info: ..."), in their own formats.
 FAILURE_STEPS = ("list", "bind", "open", "enumerate inputs", "select input", "read input",

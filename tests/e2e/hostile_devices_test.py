@@ -21,7 +21,6 @@ import live_checks as live  # noqa: E402
 
 OPTIONS = None
 
-START_STATES = live.only_enabled("Open")
 
 # The device box's drop-down button, at the right end of the box.
 DROP_DOWN_BUTTON = (636 + 193 - 8, 486 + 10)
@@ -70,7 +69,7 @@ class HostileDevices(unittest.TestCase):
     def device_close(self):
         live.click(self.session, self.window, "Device Close")
         closed, image = live.wait_for_client(self.session, self.window,
-                                             lambda image: live.button_states(image) == START_STATES,
+                                             lambda image: live.button_states(image) == live.START_STATES,
                                              name="closed")
         self.assertTrue(closed, live.button_states(image))
 

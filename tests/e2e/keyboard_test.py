@@ -16,7 +16,6 @@ import live_checks as live  # noqa: E402
 
 OPTIONS = None
 
-START_STATES = live.only_enabled("Open")
 # The device box's edit field, and where its list drops down (below the box,
 # from its drop-down button), over the buttons there.
 EDIT_FIELD = (636 + 3, 486 + 3, 193 - 20 - 6, 21 - 6)
@@ -76,8 +75,9 @@ class Keyboard(unittest.TestCase):
                       "Enter on Play brought no fresh frames", "played")
         # Pause, Device Close.
         self.press("Tab", "Tab", "Return")
-        self.wait_for(lambda image: live.plain(image, 0, 0, 636, 480) and live.button_states(image) == START_STATES,
-                      "Enter on Device Close did not close the device", "closed")
+        self.wait_for(
+            lambda image: live.plain(image, 0, 0, 636, 480) and live.button_states(image) == live.START_STATES,
+            "Enter on Device Close did not close the device", "closed")
         # Device Close hands the focus on to the next enabled control: Open,
         # round the end of the order.
         self.press("Return")

@@ -118,6 +118,11 @@ def only_enabled(*captions):
     return {caption: caption in captions for caption in ALL_BUTTONS}
 
 
+# The buttons' states before Open and after Device Close, and with a device open.
+START_STATES = only_enabled("Open")
+OPEN_STATES = only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
+
+
 def click(session, window, caption):
     left, top, width, height = BUTTONS[caption]
     session.click(window, left + width // 2, top + height // 2)
@@ -153,10 +158,9 @@ def close_and_wait_for_empty_pane(test, name="closed"):
     empty and only Open is enabled, failing the test when it does not; gives
     the screenshot, kept as name.png."""
     click(test.session, test.window, "Device Close")
-    start_states = only_enabled("Open")
     closed, image = wait_for_client(
         test.session, test.window,
-        lambda image: plain(image, 0, 0, 636, 480) and button_states(image) == start_states, name=name)
+        lambda image: plain(image, 0, 0, 636, 480) and button_states(image) == START_STATES, name=name)
     test.assertTrue(closed, "after Device Close: buttons %s, live pane %s" %
                     (button_states(image), "empty" if plain(image, 0, 0, 636, 480) else "not empty"))
     return image

@@ -20,8 +20,6 @@ import live_checks as live  # noqa: E402
 
 OPTIONS = None
 
-START_STATES = live.only_enabled("Open")
-OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
 
 # The device box's edit field, without the drop-down button at its right end.
 EDIT_FIELD = (636, 486, 193 - 20, 21)
@@ -69,7 +67,7 @@ class WithDevices(unittest.TestCase):
         gone = harness.wait_until(lambda: self.error_box(timeout=0.2) is None, timeout=5)
         self.assertTrue(gone, "the message box stayed after OK")
         after, image = live.wait_for_client(self.session, self.window,
-                                            lambda image: live.button_states(image) == START_STATES,
+                                            lambda image: live.button_states(image) == live.START_STATES,
                                             name="after")
         self.assertTrue(after, live.button_states(image))
         self.assertTrue(live.plain(image, 0, 0, 636, 480), "something shows in the live pane")
@@ -81,7 +79,7 @@ class WithDevices(unittest.TestCase):
         live.click(self.session, self.window, "Open")
         self.assertIsNone(self.error_box(timeout=1.5), "a message box came up")
         image = self.session.client_area(self.window, "after")
-        self.assertEqual(live.button_states(image), START_STATES)
+        self.assertEqual(live.button_states(image), live.START_STATES)
         self.assertEqual(image.crop(0, 0, 636, 480).rgb, before.crop(0, 0, 636, 480).rgb)
         # The box says nothing; standard error says why, once for the click
         # (on a slow machine the listing may still be under way).
@@ -94,7 +92,7 @@ class WithDevices(unittest.TestCase):
         self.start("no640")
         # 320 x 240 scaled to the pane: the marks where the 640 x 480 picture has them.
         image = live.open_and_wait_for_picture(self)
-        self.assertEqual(live.button_states(image), OPEN_STATES)
+        self.assertEqual(live.button_states(image), live.OPEN_STATES)
         # Capture shows the live pane's picture: the 320 x 240 frame scaled to
         # 640 x 480, upright.
         live.click(self.session, self.window, "Capture")
@@ -105,7 +103,7 @@ class WithDevices(unittest.TestCase):
         # The viewer answers: Device Close works.
         live.click(self.session, self.window, "Device Close")
         closed, image = live.wait_for_client(self.session, self.window,
-                                             lambda image: live.button_states(image) == START_STATES)
+                                             lambda image: live.button_states(image) == live.START_STATES)
         self.assertTrue(closed, live.button_states(image))
 
     def test_unplugged_device_leaves_the_viewer_working(self):
@@ -116,12 +114,7 @@ class WithDevices(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(live.moving_part(self.session.client_area(self.window)), live.moving_part(stopped))
         live.capture_and_wait_for_still(self, live.picture_faults)
-        live.click(self.session, self.window, "Device Close")
-        closed, image = live.wait_for_client(
-            self.session, self.window,
-            lambda image: live.button_states(image) == START_STATES and live.plain(image, 0, 0, 636, 480),
-            name="closed")
-        self.assertTrue(closed, live.button_states(image))
+        live.close_and_wait_for_empty_pane(self)
         live.open_and_wait_for_picture(self, name="reopened")
         self.assertIsNone(self.session.viewer.poll(), "the viewer ended")
 
@@ -158,7 +151,7 @@ class WithDevices(unittest.TestCase):
         self.assertIsNone(self.error_box(timeout=1.5), "a message box came up")
         image = self.session.client_area(self.window, "after-open")
         self.assertIsNone(edit_field_ink(image), "an entry is selected")
-        self.assertEqual(live.button_states(image), START_STATES)
+        self.assertEqual(live.button_states(image), live.START_STATES)
         self.assertTrue(live.plain(image, 0, 0, *live.PANE), "something shows in the live pane")
 
     def test_name_longer_than_the_list_allows_ends_the_listing(self):
@@ -167,9 +160,8 @@ class WithDevices(unittest.TestCase):
         _, image = live.wait_for_client(self.session, self.window, lambda image: False, timeout=1.5,
                                         name="after-open")
         self.assertIsNone(edit_field_ink(image), "an entry is selected")
-        self.assertEqual(live.button_states(image), START_STATES)
+        self.assertEqual(live.button_states(image), live.START_STATES)
         self.assertTrue(live.plain(image, 0, 0, *live.PANE), "something shows in the live pane")
-
 
 
 class NoProcessLeft(unittest.TestCase):

@@ -21,9 +21,6 @@ import live_checks as live  # noqa: E402
 
 OPTIONS = None
 
-START_STATES = live.only_enabled("Open")
-OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
-
 
 def grey(rgb):
     """The grey level a GRAY8 camera gives a colour: its BT.601 luma."""
@@ -62,7 +59,7 @@ class Formats(unittest.TestCase):
             return self.faults(image, origin, marks)
 
         first = live.open_and_wait_for_picture(self, faults)
-        self.assertEqual(live.button_states(first), OPEN_STATES)
+        self.assertEqual(live.button_states(first), live.OPEN_STATES)
         moved, _ = live.wait_for_client(
             self.session, self.window, lambda image: live.moving_part(image) != live.moving_part(first),
             timeout=2.0, name="moved")
@@ -99,7 +96,7 @@ class FailureLines(unittest.TestCase):
         # OK sits centred at the box's bottom, 16 pixels from its edge, 26 high.
         self.session.click(box, geometry.width // 2, geometry.height - 16 - 13)
         after, image = live.wait_for_client(self.session, self.window,
-                                            lambda image: live.button_states(image) == START_STATES,
+                                            lambda image: live.button_states(image) == live.START_STATES,
                                             name="after")
         self.assertTrue(after, live.button_states(image))
         return self.session.failure_lines()

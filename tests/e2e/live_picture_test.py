@@ -15,9 +15,6 @@ import live_checks as live  # noqa: E402
 
 OPTIONS = None
 
-OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
-START_STATES = live.only_enabled("Open")
-
 
 class LivePicture(unittest.TestCase):
     """Each test starts its own viewer on the virtual camera and opens it."""
@@ -32,7 +29,7 @@ class LivePicture(unittest.TestCase):
 
     def test_open_shows_the_moving_picture_upright_and_sets_the_buttons(self):
         first, _ = self.open_device()
-        self.assertEqual(live.button_states(first), OPEN_STATES)
+        self.assertEqual(live.button_states(first), live.OPEN_STATES)
         moved, _ = live.wait_for_client(
             self.session, self.window, lambda image: live.moving_part(image) != live.moving_part(first),
             timeout=10.0, name="moved")
@@ -89,12 +86,7 @@ class LivePicture(unittest.TestCase):
         live.click(self.session, self.window, "Capture")
         live.wait_for_client(self.session, self.window,
                              lambda image: not live.picture_faults(image, live.STILL_PANE))
-        live.click(self.session, self.window, "Device Close")
-        closed, image = live.wait_for_client(
-            self.session, self.window,
-            lambda image: live.plain(image, 0, 0, 636, 480) and live.button_states(image) == START_STATES,
-            name="closed")
-        self.assertTrue(closed, "left pane or buttons after Device Close: %s" % live.button_states(image))
+        image = live.close_and_wait_for_empty_pane(self)
         self.assertFalse(live.picture_faults(image, live.STILL_PANE), "the still went with the device")
         _, seconds = self.open_device()
         self.assertLess(seconds, 2.0)

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "backends/gstreamer/connector_type.h"
+#include "backends/gstreamer/devices/connector_type.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/connector_type.h"
+#include "backends/gstreamer/devices/connector_type.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
 #include "tests/gst/backend_checks.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/base/gst_headers.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
 #include "tests/gst/backend_checks.h"

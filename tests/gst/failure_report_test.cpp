@@ -3,7 +3,7 @@
 // itself; the system's reason taken from an element's error; V4L2 input lists
 // that end in an error other than EINVAL; and the element or decoder that a
 // preview stream lacks, named with the package that brings it.
-#include "backends/gstreamer/failure_report.h"
+#include "backends/gstreamer/base/failure_report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/gst_headers.h"
-#include "backends/gstreamer/gst_ptr.h"
-#include "backends/gstreamer/gst_runtime.h"
-#include "backends/gstreamer/preview_chain.h"
-#include "backends/gstreamer/stream_capabilities.h"
-#include "backends/gstreamer/v4l2_crossbar.h"
+#include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/base/gst_ptr.h"
+#include "backends/gstreamer/base/gst_runtime.h"
+#include "backends/gstreamer/devices/stream_capabilities.h"
+#include "backends/gstreamer/objects/v4l2_crossbar.h"
+#include "backends/gstreamer/stream/preview_chain.h"
 #include "tests/gst/gst_test_support.h"
 
 namespace {

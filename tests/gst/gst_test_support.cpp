@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "backends/gstreamer/gst_headers.h"
-#include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/base/gst_runtime.h"
 
 namespace gst_test {
 

@@ -1,7 +1,7 @@
 // The GStreamer backend's preview chain: what it lays between a device's
 // source and the grabber for a compressed stream, and the picture the grabber
 // then keeps.
-#include "backends/gstreamer/preview_chain.h"
+#include "backends/gstreamer/stream/preview_chain.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/gst_headers.h"
-#include "backends/gstreamer/gst_ptr.h"
-#include "backends/gstreamer/internal_interfaces.h"
-#include "backends/gstreamer/stream_capabilities.h"
+#include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/base/gst_ptr.h"
+#include "backends/gstreamer/devices/stream_capabilities.h"
+#include "backends/gstreamer/objects/internal_interfaces.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
 #include "tests/gst/backend_checks.h"

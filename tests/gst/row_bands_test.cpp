@@ -3,7 +3,7 @@
 // carry on from picture to picture, only a long conversion is shared out, and
 // a 4:2:0 picture converted in bands is the picture converted whole, byte for
 // byte.
-#include "backends/gstreamer/row_bands.h"
+#include "backends/gstreamer/pixels/row_bands.h"
 
 #include <gtest/gtest.h>
 #include <libyuv/convert_argb.h>

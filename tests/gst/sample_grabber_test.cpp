@@ -1,9 +1,9 @@
-// The GStreamer backend's sample grabber: BGRx frames (and other raw formats)
-// pushed through its element, and what GetCurrentBuffer answers for them (the
-// size query, the copy as bottom-up 24-bit rows padded to 4 bytes, a buffer too
-// small, no frame yet, buffering off, one shot, a change of format between two
-// copies), plus the row conversion on its own.
-#include "backends/gstreamer/gst_headers.h"
+// The GStreamer backend's sample grabber: BGRx frames pushed through its
+// element, and what GetCurrentBuffer answers for them (the size query, the copy
+// as bottom-up 24-bit rows padded to 4 bytes, a buffer too small, no frame yet,
+// buffering off, one shot), frames of any other format refused, plus the row
+// conversion on its own.
+#include "backends/gstreamer/base/gst_headers.h"
 // The test harness after the platform's headers (see gst_headers.h).
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/bgr_frame.h"
-#include "backends/gstreamer/gst_runtime.h"
-#include "backends/gstreamer/internal_interfaces.h"
+#include "backends/gstreamer/base/gst_runtime.h"
+#include "backends/gstreamer/objects/internal_interfaces.h"
+#include "backends/gstreamer/pixels/still_copy.h"
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
@@ -201,131 +201,24 @@ TEST_F(gst, grabber_size_query_then_copy_gives_bottom_up_padded_rows) {
   }
 }
 
-// Frames in another raw format (as an HD webcam's decoder gives them) are kept
-// as they come and converted only by the copy: the same bottom-up padded rows,
-// the picture upright and its colours kept, nothing written past the frame.
-TEST_F(gst, grabber_converts_other_raw_formats_when_copying) {
-  struct Quadrant {
-    int x, y;  // which quarter of the picture, 0 or 1 each
-    std::uint8_t blue, green, red;
-  } const quadrants[] = {
-      {0, 0, 40, 40, 220}, {1, 0, 40, 200, 40}, {0, 1, 220, 60, 40}, {1, 1, 128, 128, 128}};
+// The grabber sits behind the screen converter, whose picture is BGRx: it
+// takes no other format, so a frame in one is refused, none is kept, and BGRx
+// frames are taken again after it.
+TEST_F(gst, grabber_refuses_frames_in_any_other_format) {
   ASSERT_EQ(grabber_->SetBufferSamples(TRUE), S_OK);
-  for (const char* format : {"YUY2", "I420", "Y42B", "RGBx"}) {
-    for (const Size& size : {Size{34, 18}, Size{35, 17}, Size{640, 480}}) {
-      SCOPED_TRACE(std::string(format) + " " + std::to_string(size.width) + "x" +
-                   std::to_string(size.height));
-      GstVideoInfo bgrx, wanted;
-      gst_video_info_set_format(&bgrx, GST_VIDEO_FORMAT_BGRx, size.width, size.height);
-      gst_video_info_set_format(&wanted, gst_video_format_from_string(format), size.width, size.height);
-      GstBuffer* picture = gst_buffer_new_allocate(nullptr, bgrx.size, nullptr);
-      GstBuffer* frame = gst_buffer_new_allocate(nullptr, wanted.size, nullptr);
-      GstVideoFrame in, out;
-      ASSERT_TRUE(gst_video_frame_map(&in, &bgrx, picture, GST_MAP_WRITE));
-      for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-          const Quadrant& q = quadrants[(2 * y >= size.height ? 2 : 0) + (2 * x >= size.width ? 1 : 0)];
-          std::uint8_t* pixel = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&in, 0)) +
-                                y * GST_VIDEO_FRAME_PLANE_STRIDE(&in, 0) + 4 * x;
-          pixel[0] = q.blue, pixel[1] = q.green, pixel[2] = q.red, pixel[3] = kUnusedByte;
-        }
-      }
-      ASSERT_TRUE(gst_video_frame_map(&out, &wanted, frame, GST_MAP_WRITE));
-      GstVideoConverter* converter = gst_video_converter_new(&bgrx, &wanted, nullptr);
-      gst_video_converter_frame(converter, &in, &out);
-      gst_video_converter_free(converter);
-      gst_video_frame_unmap(&out);
-      gst_video_frame_unmap(&in);
-      gst_buffer_unref(picture);
-      GstCaps* caps = gst_video_info_to_caps(&wanted);
-      gst_harness_set_src_caps(harness_, caps);  // takes caps
-      ASSERT_EQ(gst_harness_push(harness_, frame), GST_FLOW_OK);
-
-      std::vector<std::uint8_t> copy;
-      ASSERT_NO_FATAL_FAILURE(CopyWholeFrame(size.width, size.height, copy));
-      const std::size_t row_bytes = gst_media::BgrRowBytes(size.width);
-      for (const Quadrant& q : quadrants) {
-        // The quarter's middle pixel; row 0 of the copy is the picture's bottom.
-        const int x = size.width / 4 + q.x * size.width / 2;
-        const int y = size.height / 4 + q.y * size.height / 2;
-        const std::uint8_t* pixel =
-            copy.data() + static_cast<std::size_t>(size.height - 1 - y) * row_bytes + 3 * x;
-        EXPECT_NEAR(pixel[0], q.blue, 6) << "quarter " << q.x << "," << q.y;
-        EXPECT_NEAR(pixel[1], q.green, 6) << "quarter " << q.x << "," << q.y;
-        EXPECT_NEAR(pixel[2], q.red, 6) << "quarter " << q.x << "," << q.y;
-      }
-      for (int r = 0; r < size.height; ++r) {
-        for (std::size_t i = 3 * static_cast<std::size_t>(size.width); i < row_bytes; ++i) {
-          ASSERT_EQ(copy[static_cast<std::size_t>(r) * row_bytes + i], 0) << "padding of row " << r;
-        }
-      }
-    }
+  for (const char* format : {"I420", "YUY2", "RGBx", "BGR", "xRGB"}) {
+    SCOPED_TRACE(format);
+    const std::string caps = std::string("video/x-raw,format=") + format + ",width=8,height=4,framerate=30/1";
+    gst_harness_set_src_caps_str(harness_, caps.c_str());
+    caps_width_ = caps_height_ = 0;
+    EXPECT_NE(gst_harness_push(harness_, gst_buffer_new_allocate(nullptr, 8 * 4 * 4, nullptr)), GST_FLOW_OK);
+    EXPECT_EQ(gst_harness_buffers_received(harness_), 0u);
+    SizeQuery(VFW_E_WRONG_STATE);
   }
-  caps_width_ = caps_height_ = 0;
-}
-
-// One grabber, frames whose layout changes between two copies in one way at a
-// time (the picture only, then colorimetry, format, size, and back): every copy
-// is exactly what a converter made for that frame alone gives.
-TEST_F(gst, grabber_copy_follows_each_change_of_the_frames_format) {
-  struct Frame {
-    const char* format;
-    int width;
-    int height;
-    const char* colorimetry;
-    int seed;
-  };
-  const Frame frames[] = {
-      {"I420", 64, 36, "bt601", 1}, {"I420", 64, 36, "bt601", 2}, {"I420", 64, 36, "bt709", 2},
-      {"YUY2", 64, 36, "bt709", 2}, {"YUY2", 80, 36, "bt709", 3}, {"I420", 64, 36, "bt601", 1},
-  };
-  ASSERT_EQ(grabber_->SetBufferSamples(TRUE), S_OK);
-  for (const Frame& frame : frames) {
-    SCOPED_TRACE(std::string(frame.format) + " " + std::to_string(frame.width) + "x" +
-                 std::to_string(frame.height) + " " + frame.colorimetry + " picture " +
-                 std::to_string(frame.seed));
-    GstVideoInfo info, bgr;
-    ASSERT_TRUE(gst_video_info_set_format(&info, gst_video_format_from_string(frame.format), frame.width,
-                                          frame.height));
-    ASSERT_TRUE(gst_video_colorimetry_from_string(&info.colorimetry, frame.colorimetry));
-    ASSERT_TRUE(gst_video_info_set_format(&bgr, GST_VIDEO_FORMAT_BGR, frame.width, frame.height));
-    std::vector<std::uint8_t> bytes(info.size);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 7 + static_cast<std::size_t>(frame.seed) * 17);
-    }
-
-    // What a converter of its own makes of the frame, turned bottom-up and padded.
-    GstBuffer* input = gst_buffer_new_memdup(bytes.data(), bytes.size());
-    GstBuffer* output = gst_buffer_new_allocate(nullptr, bgr.size, nullptr);
-    GstVideoFrame in, out;
-    ASSERT_TRUE(gst_video_frame_map(&in, &info, input, GST_MAP_READ));
-    ASSERT_TRUE(gst_video_frame_map(&out, &bgr, output, GST_MAP_WRITE));
-    GstVideoConverter* converter = gst_video_converter_new(&info, &bgr, nullptr);
-    ASSERT_NE(converter, nullptr);
-    gst_video_converter_frame(converter, &in, &out);
-    gst_video_converter_free(converter);
-    const std::size_t row_bytes = gst_media::BgrRowBytes(frame.width);
-    std::vector<std::uint8_t> expected(row_bytes * static_cast<std::size_t>(frame.height), 0);
-    for (int r = 0; r < frame.height; ++r) {
-      std::memcpy(expected.data() + static_cast<std::size_t>(r) * row_bytes,
-                  static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0)) +
-                      static_cast<std::size_t>(frame.height - 1 - r) * GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0),
-                  3 * static_cast<std::size_t>(frame.width));
-    }
-    gst_video_frame_unmap(&out);
-    gst_video_frame_unmap(&in);
-    gst_buffer_unref(output);
-
-    gst_harness_set_src_caps(harness_, gst_video_info_to_caps(&info));  // takes the caps
-    ASSERT_EQ(gst_harness_push(harness_, input), GST_FLOW_OK);
-    std::vector<std::uint8_t> copy;
-    LONG copied = 0;
-    ASSERT_EQ(Copy(static_cast<LONG>(expected.size()), copy, copied), S_OK);
-    ASSERT_EQ(copied, static_cast<LONG>(expected.size()));
-    copy.resize(expected.size());
-    EXPECT_TRUE(copy == expected) << "the copy differs from the frame's own conversion";
-  }
-  caps_width_ = caps_height_ = 0;
+  Push(8, 4, 1);
+  std::vector<std::uint8_t> copy;
+  ASSERT_NO_FATAL_FAILURE(CopyWholeFrame(8, 4, copy));
+  ExpectBottomUpBgr(copy.data(), 8, 4, 1);
 }
 
 TEST_F(gst, grabber_buffer_too_small_is_out_of_memory_and_untouched) {

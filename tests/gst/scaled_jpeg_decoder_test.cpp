@@ -2,7 +2,7 @@
 // decodes to, the picture up to its last column and row, and frames that are
 // broken, cut short or claim a size they cannot have. Its picture against
 // jpegdec's is in the screen converter's tests.
-#include "backends/gstreamer/scaled_jpeg_decoder.h"
+#include "backends/gstreamer/elements/scaled_jpeg_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/gst_headers.h"
-#include "backends/gstreamer/gst_ptr.h"
-#include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/base/gst_ptr.h"
+#include "backends/gstreamer/base/gst_runtime.h"
 #include "tests/gst/gst_test_support.h"
 #include "tests/jpeg/jpeg_encoding.h"
 

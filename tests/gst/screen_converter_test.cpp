@@ -6,7 +6,7 @@
 // BT.709, BT.2020; limited and full range), the packed RGB layouts, and formats
 // libyuv does not take, which go through GStreamer's converter. Large Motion
 // JPEG frames, which the preview decodes scaled, against jpegdec and the same.
-#include "backends/gstreamer/screen_converter.h"
+#include "backends/gstreamer/elements/screen_converter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/gst_headers.h"
-#include "backends/gstreamer/gst_ptr.h"
-#include "backends/gstreamer/gst_runtime.h"
-#include "backends/gstreamer/scaled_jpeg_decoder.h"
+#include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/base/gst_ptr.h"
+#include "backends/gstreamer/base/gst_runtime.h"
+#include "backends/gstreamer/elements/scaled_jpeg_decoder.h"
 #include "tests/gst/gst_test_support.h"
 
 namespace {

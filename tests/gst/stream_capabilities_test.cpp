@@ -1,7 +1,7 @@
 // The GStreamer backend's stream configuration: a device's caps expanded into
 // capabilities, the media types and configuration structures made from them,
 // and the choice that SetFormat makes among them.
-#include "backends/gstreamer/stream_capabilities.h"
+#include "backends/gstreamer/devices/stream_capabilities.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/gst_headers.h"
-#include "backends/gstreamer/gst_runtime.h"
-#include "backends/gstreamer/video_media_type.h"
+#include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/base/gst_runtime.h"
+#include "backends/gstreamer/devices/video_media_type.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // went wrong before are rows: an echo of a failure taken for a new one, a
 // failure while the trial is taken down to wait, an error before the window
 // registered, and a source taken from PLAYING to PAUSED and back.
-#include "backends/gstreamer/stream_life.h"
+#include "backends/gstreamer/stream/stream_life.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "backends/gstreamer/gst_headers.h"
+#include "backends/gstreamer/base/gst_headers.h"
 
 namespace gst_test {
 

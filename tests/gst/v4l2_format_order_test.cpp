@@ -1,14 +1,14 @@
 // The order of a V4L2 device's capabilities: the same whichever way GStreamer
 // groups the device's caps, so that Open takes the same format everywhere.
-#include "backends/gstreamer/v4l2_format_order.h"
+#include "backends/gstreamer/devices/v4l2_format_order.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/gst_headers.h"
-#include "backends/gstreamer/gst_runtime.h"
+#include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/base/gst_runtime.h"
 
 namespace {
 

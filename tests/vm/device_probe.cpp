@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/gstreamer/gst_headers.h"
-#include "backends/gstreamer/internal_interfaces.h"
+#include "backends/gstreamer/base/gst_headers.h"
+#include "backends/gstreamer/objects/internal_interfaces.h"
 #include "platform/com_ptr.h"
 #include "platform/dshow.h"
 

@@ -35,8 +35,6 @@ def viewer_lines(errors):
     """The viewer's own lines of its standard error."""
     return [line for line in errors.splitlines() if not LIBCAMERA_LOG.match(line)]
 VHCI = "/sys/devices/platform/vhci_hcd.0"
-START_STATES = live.only_enabled("Open")
-OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
 
 
 def load_vhci():
@@ -149,7 +147,7 @@ class ViewerOnUvc:
 
     def open_and_wait(self, name="opened"):
         image = live.open_and_wait_for_picture(self, timeout=10.0, name=name)
-        self.assertEqual(live.button_states(image), OPEN_STATES)
+        self.assertEqual(live.button_states(image), live.OPEN_STATES)
         return image
 
     def wait_for_motion(self, image, when):

@@ -18,8 +18,6 @@ import vivid_checks as checks  # noqa: E402
 from vivid_checks import harness, live  # noqa: E402
 
 OPTIONS = None
-START_STATES = live.only_enabled("Open")
-OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
 # vimc's sensor draws colour bars: many colours along a row of the picture.
 FEWEST_BAR_COLOURS = 4
 
@@ -64,7 +62,7 @@ class Vimc(unittest.TestCase):
     def test_opens_captures_pauses_closes_and_opens_again(self):
         live.start_viewer(self, OPTIONS, "", timeout=30)
         image = live.open_and_wait_for_picture(self, bar_faults, timeout=10.0)
-        self.assertEqual(live.button_states(image), OPEN_STATES)
+        self.assertEqual(live.button_states(image), live.OPEN_STATES)
         live.capture_and_wait_for_still(self, bar_faults)
         live.click(self.session, self.window, "Pause")
         live.click(self.session, self.window, "Play")
@@ -72,12 +70,7 @@ class Vimc(unittest.TestCase):
         played = self.session.client_area(self.window, "played")
         self.assertEqual(bar_faults(played, live.LIVE_PANE), [], "the picture after Pause and Play")
 
-        live.click(self.session, self.window, "Device Close")
-        closed, image = live.wait_for_client(
-            self.session, self.window,
-            lambda image: live.plain(image, 0, 0, 636, 480) and live.button_states(image) == START_STATES,
-            name="closed")
-        self.assertTrue(closed, "after Device Close: buttons %s" % live.button_states(image))
+        live.close_and_wait_for_empty_pane(self)
         other = subprocess.run(["gst-launch-1.0", "-q", "libcamerasrc", "!", "identity", "eos-after=5", "!",
                                 "fakesink"], env=environment(), capture_output=True, timeout=120)
         self.assertEqual(other.returncode, 0, "another program cannot stream from the camera after Device "

@@ -20,12 +20,10 @@ from vivid_checks import harness, live  # noqa: E402
 
 OPTIONS = None
 DEVICE = "/dev/video0"
-START_STATES = live.only_enabled("Open")
 # vivid's wraps: the sequence number 128 frames after the start, the time
 # stamp 16 s after it.
 PAST_THE_WRAPS_SECONDS = 20
 TIME_CODE = (0, 0, 300, 32)  # the text box's first line: a time code and frame counter
-OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
 # vivid's "DV Timings Signal Mode" that follows its "DV Timings" menu, and an
 # entry of that menu other than the input's first timings.
 SELECTED_DV_TIMINGS = 4
@@ -84,7 +82,7 @@ class Faults(ViewerOnFaultyVivid):
                 geometry = self.session.geometry(box)
                 self.session.click(box, geometry.width // 2, geometry.height - 16 - 13)
                 dismissed, image = live.wait_for_client(
-                    self.session, self.window, lambda image: live.button_states(image) == START_STATES,
+                    self.session, self.window, lambda image: live.button_states(image) == live.START_STATES,
                     name="dismissed")
                 self.assertTrue(dismissed, "buttons after the message: %s" % live.button_states(image))
                 self.assertEqual(v4l2.descriptors_of(self.session.viewer.pid), 0, "the device kept open")
@@ -136,7 +134,7 @@ class FaultsOfAnHdmiSource(ViewerOnFaultyVivid):
     def open_and_wait_for_motion(self, name):
         live.click(self.session, self.window, "Open")
         shown, image = live.wait_for_client(
-            self.session, self.window, lambda image: live.button_states(image) == OPEN_STATES and
+            self.session, self.window, lambda image: live.button_states(image) == live.OPEN_STATES and
             not live.plain(image, *live.LIVE_PANE, *live.PANE, colour=(0, 0, 0)), timeout=10.0, name=name)
         self.assertTrue(shown, "no picture of the HDMI input after Open: %s" % self.session.viewer_errors())
         self.assert_moving(name)

@@ -26,8 +26,6 @@ from vivid_checks import harness, live  # noqa: E402
 
 OPTIONS = None
 DEVICE = "/dev/video0"
-START_STATES = live.only_enabled("Open")
-OPEN_STATES = live.only_enabled("Capture", "Play", "Pause", "Position Up", "Position Down", "Device Close")
 OPEN_CLOSE_ROUNDS = 5
 
 # PhysConn values.
@@ -113,7 +111,7 @@ class Webcam(ViewerOnVivid):
         self.start_viewer()
         self.reference.save_png(os.path.join(self.session.artifacts, "reference.png"))
         image = self.open_and_wait()
-        self.assertEqual(live.button_states(image), OPEN_STATES)
+        self.assertEqual(live.button_states(image), live.OPEN_STATES)
         with v4l2.Device(DEVICE) as device:
             self.assertEqual(device.format(), (640, 480, "YUYV"), "the format the device was set to")
             offered = device.frame_rates("YUYV", 640, 480)
@@ -188,7 +186,7 @@ class Webcam(ViewerOnVivid):
             capture_output=True).returncode != 0, timeout=5)
         self.assertTrue(dismissed, "the error box stayed after OK")
         image = self.session.client_area(self.window, "after-error")
-        self.assertEqual(live.button_states(image), START_STATES)
+        self.assertEqual(live.button_states(image), live.START_STATES)
 
     def test_closing_the_window_while_streaming_exits_0(self):
         self.start_viewer()
