@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -96,6 +97,32 @@ TEST(gst, row_bands_share_out_only_a_conversion_long_enough) {
   for (int picture = 0; picture < RowBands::kWindow; ++picture) ASSERT_EQ(Bands(bands, 480, 2).size(), 15u);
   // Those took next to nothing: whole again.
   EXPECT_EQ(Bands(bands, 480, 2).size(), 1u);
+}
+
+// The threads of this process.
+std::size_t Threads() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.exists();
+  return count;
+}
+
+TEST(gst, row_bands_start_their_threads_with_the_first_picture_and_none_later) {
+  const std::size_t before = Threads();
+  RowBands bands(4, 1ms);
+  EXPECT_EQ(Threads(), before);
+  EXPECT_EQ(Bands(bands, 480, 2).size(), 1u);
+  const std::size_t streaming = Threads();
+  EXPECT_EQ(streaming, before + 3);
+  // Sharing out, when it comes (after a whole window of long pictures), takes
+  // the same threads.
+  for (int picture = 0; picture < 2 * RowBands::kWindow; ++picture) {
+    ASSERT_TRUE(bands.Run(480, 2, [](int, int) {
+      std::this_thread::sleep_for(2ms);
+      return true;
+    }));
+  }
+  EXPECT_EQ(Bands(bands, 480, 2).size(), 15u);
+  EXPECT_EQ(Threads(), streaming);
 }
 
 TEST(gst, row_bands_give_a_420_picture_as_converted_whole) {

@@ -38,6 +38,13 @@ RowBands::~RowBands() {
 bool RowBands::Run(int height, int align, const Convert& convert) {
   align = std::max(align, 1);
   const int bands = std::clamp(height / kLeastRows, 1, threads_ * kBandsPerThread);
+  // The threads start with the first picture, shared out or not, so that none
+  // comes later in a stream that runs on.
+  if (workers_.empty() && threads_ > 1) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (workers_.size() + 1 < static_cast<std::size_t>(threads_))
+      workers_.emplace_back(&RowBands::Work, this);
+  }
   if (bands == 1 || threads_ == 1 || !sharing_) {
     const auto start = std::chrono::steady_clock::now();
     const bool converted = convert(0, height);
@@ -45,8 +52,6 @@ bool RowBands::Run(int height, int align, const Convert& convert) {
     return converted;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  while (workers_.size() + 1 < static_cast<std::size_t>(threads_))
-    workers_.emplace_back(&RowBands::Work, this);
   convert_ = &convert;
   height_ = height;
   // Equal bands, each top on the alignment; the last takes what is left.

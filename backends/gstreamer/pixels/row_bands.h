@@ -41,7 +41,7 @@ class RowBands {
 
   // As many threads as this process may use cores but one, up to
   // kMostThreads, the caller's own among them; the others start with the
-  // first picture cut.
+  // first picture, whether it is shared out or not.
   RowBands();
   RowBands(int threads, std::chrono::nanoseconds worth_sharing);
   ~RowBands();
