@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,3 +91,24 @@ std::string DescribeFigures(const std::string& label, const ProcessFigures& befo
 }
 
 bool WithinAFewPercent(long before, long after) { return after <= before + std::max(1L, before * 5 / 100); }
+
+// The emulator answers for this process's own /proc/self/exe with the guest
+// program, but not for another process's, where the kernel names the program
+// it really runs: so a child's is read, which runs what this process runs.
+std::string UserEmulator() {
+  const pid_t child = fork();
+  if (child < 0) return "";
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  char program[4096];
+  const ssize_t length =
+      readlink(("/proc/" + std::to_string(child) + "/exe").c_str(), program, sizeof program - 1);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (length <= 0) return "";
+  const std::string path(program, static_cast<std::size_t>(length));
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return name.compare(0, 5, "qemu-") == 0 ? name : "";
+}

@@ -22,3 +22,7 @@ std::string DescribeFigures(const std::string& label, const ProcessFigures& befo
 // room for one more of a small count (a thread that GStreamer's pool keeps
 // or lets go).
 bool WithinAFewPercent(long before, long after);
+
+// The user-mode emulator (qemu-user) this process runs through, by its
+// program's name ("qemu-aarch64-static"), or "" where the processor runs it.
+std::string UserEmulator();

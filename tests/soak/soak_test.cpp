@@ -8,7 +8,11 @@
 //
 // Under AddressSanitizer, freed memory is held back in quarantine, so resident
 // memory grows whatever the program does: there LeakSanitizer checks memory
-// instead, and the resident-memory bound is left out.
+// instead, and the resident-memory bound is left out. Through a user-mode
+// emulator (qemu-user 7.2 on another architecture) each thread a process
+// starts and joins leaves some 240 KiB of the emulator's own behind, and
+// every Open starts the screen converter's band threads and every Device
+// Close joins them: there the open-and-close rounds leave the bound out too.
 //
 //   soak_test [--cycles=N] [--captures=N] [--preview-seconds=N] [gtest flags]
 #include <gtest/gtest.h>
@@ -40,8 +44,13 @@ int preview_seconds = 6;
 constexpr int kFirstCycles = 10;
 constexpr int kFirstCaptures = 100;
 
-void ExpectWithinAFewPercent(const ProcessFigures& before, const ProcessFigures& after) {
-  if (!kMemoryIsQuarantined) {
+void ExpectWithinAFewPercent(const ProcessFigures& before, const ProcessFigures& after,
+                             bool threads_come_and_go = false) {
+  const std::string emulator = threads_come_and_go ? UserEmulator() : "";
+  if (!emulator.empty()) {
+    std::printf("resident memory not compared: threads come and go, and %s keeps some of each\n",
+                emulator.c_str());
+  } else if (!kMemoryIsQuarantined) {
     EXPECT_PRED2(WithinAFewPercent, before.resident_kb, after.resident_kb);
   }
   EXPECT_PRED2(WithinAFewPercent, before.open_files, after.open_files);
@@ -105,7 +114,7 @@ TEST_F(soak, cycles) {
   const ProcessFigures after = MeasureProcess();
   std::printf("%s", DescribeFigures("soak.cycles", before, after).c_str());
 
-  ExpectWithinAFewPercent(before, after);
+  ExpectWithinAFewPercent(before, after, /*threads_come_and_go=*/true);
   EXPECT_EQ(LiveComObjects(), 0);
   EXPECT_TRUE(viewer.Recorder().messages.empty());
   EXPECT_TRUE(viewer.Recorder().exceptions.empty());
