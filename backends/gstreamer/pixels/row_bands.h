@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,8 +35,22 @@ class RowBands {
   // The pictures that decide for the next as many.
   static constexpr int kWindow = 16;
 
-  // Converts the rows [top, top + rows) of the picture; false on failure.
-  using Convert = std::function<bool(int top, int rows)>;
+  // Converts the rows [top, top + rows) of the picture; false on failure. It
+  // refers to the caller's callable, which outlives the call to Run: a frame's
+  // conversion copies and allocates nothing.
+  class Convert {
+   public:
+    template <typename Callable>
+    Convert(const Callable& callable)  // implicit: a lambda is passed as it is
+        : callable_(&callable), call_([](const void* callable, int top, int rows) {
+            return (*static_cast<const Callable*>(callable))(top, rows);
+          }) {}
+    bool operator()(int top, int rows) const { return call_(callable_, top, rows); }
+
+   private:
+    const void* callable_;
+    bool (*call_)(const void* callable, int top, int rows);
+  };
 
   // As many threads as this process may use cores but one, up to
   // kMostThreads, the caller's own among them; the others start with the
